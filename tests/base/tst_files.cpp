@@ -1,0 +1,195 @@
+#include "base/files.h"
+
+#include "base/error.h"
+
+#include <QtTest>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QString errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const cadre::Error &error) {
+        return error.message();
+    }
+    return {};
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList({".corvela-*"}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+class TstFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void readsUpToTheLimit_data();
+    void readsUpToTheLimit();
+    void readRefusesWhatIsNoFile();
+    void writesNewFileWithCreatedFolders();
+    void refusesExistingTarget_data();
+    void refusesExistingTarget();
+    void refusesTargetCreatedWhileWriting();
+    void failedWriteLeavesNothing();
+    void fileSizeLimitFailsTheWriteOnly();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TstFiles::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    cadre::setBeforeCommitHookForTesting({});
+}
+
+void TstFiles::readsUpToTheLimit_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("empty") << 0 << 10 << "";
+    QTest::newRow("below") << 9 << 10 << "";
+    QTest::newRow("exactly the limit") << 10 << 10 << "";
+    QTest::newRow("one byte over") << 11 << 10 << "文件超过允许大小";
+    QTest::newRow("large file, exact") << 300000 << 300000 << "";
+    QTest::newRow("large file, over") << 300001 << 300000 << "文件超过允许大小";
+}
+
+void TstFiles::readsUpToTheLimit()
+{
+    QFETCH(int, size);
+    QFETCH(int, limit);
+    QFETCH(QString, error);
+    const QString path = m_dir->filePath("form.docx");
+    QByteArray bytes(size, 'x');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 7);
+    writeFile(path, bytes);
+    QByteArray read;
+    QCOMPARE(errorOf([&] { read = cadre::readFileLimited(path, limit); }), error);
+    if (error.isEmpty())
+        QCOMPARE(read, bytes);
+}
+
+void TstFiles::readRefusesWhatIsNoFile()
+{
+    const QString missing = m_dir->filePath("missing.docx");
+    QCOMPARE(errorOf([&] { cadre::readFileLimited(missing, 10); }),
+             "无法读取文件：" + qt_error_string(ENOENT));
+    QCOMPARE(errorOf([&] { cadre::readFileLimited(m_dir->path(), 10); }),
+             "无法读取文件：" + qt_error_string(EISDIR));
+    // A FIFO would block a plain open until a writer came; it must fail at once instead.
+    const QString fifo = m_dir->filePath("pipe.docx");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(errorOf([&] { cadre::readFileLimited(fifo, 10); }),
+             QString("无法读取文件：不是普通文件"));
+}
+
+void TstFiles::writesNewFileWithCreatedFolders()
+{
+    const QString path = m_dir->filePath("a/b/c/form.lrmx");
+    cadre::writeFileAtomically(path, "<Person/>");
+    QCOMPARE(contentOf(path), QByteArray("<Person/>"));
+    QVERIFY(leftovers(m_dir->filePath("a/b/c")).isEmpty());
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QVERIFY2((st.st_mode & S_IRUSR) && (st.st_mode & S_IWUSR), "the owner can read and write");
+}
+
+void TstFiles::refusesExistingTarget_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("file") << "file";
+    QTest::newRow("symbolic link to a file") << "link";
+    QTest::newRow("dangling symbolic link") << "dangling";
+}
+
+void TstFiles::refusesExistingTarget()
+{
+    QFETCH(QString, kind);
+    const QString path = m_dir->filePath("out.docx");
+    const QString victim = m_dir->filePath("victim.txt");
+    writeFile(victim, "OLD");
+    if (kind == "file")
+        writeFile(path, "OLD");
+    else
+        QVERIFY(QFile::link(kind == "link" ? victim : m_dir->filePath("gone"), path));
+
+    QCOMPARE(errorOf([&] { cadre::writeFileAtomically(path, "NEW"); }),
+             QString("输出文件已存在，已阻止覆盖"));
+    QCOMPARE(contentOf(victim), QByteArray("OLD"));
+    QCOMPARE(contentOf(path), QByteArray(kind == "dangling" ? "" : "OLD"));
+    QVERIFY(leftovers(m_dir->path()).isEmpty());
+}
+
+void TstFiles::refusesTargetCreatedWhileWriting()
+{
+    const QString path = m_dir->filePath("out.docx");
+    cadre::setBeforeCommitHookForTesting([&] { writeFile(path, "THEIRS"); });
+    QCOMPARE(errorOf([&] { cadre::writeFileAtomically(path, "OURS"); }),
+             QString("无法提交输出文件；目标可能已存在或没有写入权限"));
+    QCOMPARE(contentOf(path), QByteArray("THEIRS"));
+    QVERIFY(leftovers(m_dir->path()).isEmpty());
+}
+
+void TstFiles::failedWriteLeavesNothing()
+{
+    // A path whose parent is a file: the folder cannot be made, whoever runs the test.
+    const QString blocker = m_dir->filePath("blocker");
+    writeFile(blocker, "x");
+    QCOMPARE(errorOf([&] { cadre::writeFileAtomically(blocker + "/out.docx", "x"); }),
+             QString("无法创建输出目录"));
+    QVERIFY(leftovers(m_dir->path()).isEmpty());
+}
+
+void TstFiles::fileSizeLimitFailsTheWriteOnly()
+{
+    // Under a file-size limit the write fails with a message; the program is not killed, and
+    // neither a partial target nor the temporary file stays behind. Run in a child so the
+    // limit does not touch the test runner.
+    const QString path = m_dir->filePath("big.docx");
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        struct rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const QString error =
+            errorOf([&] { cadre::writeFileAtomically(path, QByteArray(1 << 20, 'x')); });
+        ::_exit(error == QString("输出写入失败，请检查磁盘空间和权限") ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the writer was killed by the file-size limit");
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(leftovers(m_dir->path()).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstFiles)
+#include "tst_files.moc"

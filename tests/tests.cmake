@@ -1,0 +1,16 @@
+# Each test is one QtTest program; GUI-less ones need no display, the rest run offscreen.
+function(formbridge_add_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE formbridge-core Qt5::Test)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()
+
+formbridge_add_test(tst_files tests/base/tst_files.cpp)
+formbridge_add_test(tst_catalogue tests/model/tst_catalogue.cpp)
+formbridge_add_test(tst_dates tests/model/tst_dates.cpp)
+formbridge_add_test(tst_normalise tests/model/tst_normalise.cpp)
+formbridge_add_test(tst_xmlguard tests/package/tst_xmlguard.cpp)
+formbridge_add_test(tst_ooxml tests/package/tst_ooxml.cpp)
+formbridge_add_test(tst_batchtypes tests/jobs/tst_batchtypes.cpp)
+formbridge_add_test(tst_event_log tests/app/tst_event_log.cpp)
