@@ -14,5 +14,8 @@ formbridge_add_test(tst_xmlguard tests/package/tst_xmlguard.cpp)
 formbridge_add_test(tst_ooxml tests/package/tst_ooxml.cpp)
 formbridge_add_test(tst_zipreader tests/package/tst_zipreader.cpp)
 formbridge_add_test(tst_zipwriter tests/package/tst_zipwriter.cpp)
+# The ZIP tests build their archives with zlib.
+target_link_libraries(tst_zipreader PRIVATE ZLIB::ZLIB)
+target_link_libraries(tst_zipwriter PRIVATE ZLIB::ZLIB)
 formbridge_add_test(tst_batchtypes tests/jobs/tst_batchtypes.cpp)
 formbridge_add_test(tst_event_log tests/app/tst_event_log.cpp)
