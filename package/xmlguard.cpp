@@ -1,0 +1,456 @@
+#include "package/xmlguard.h"
+
+#include "base/error.h"
+
+#include <QRegularExpression>
+#include <QVector>
+#include <QXmlStreamReader>
+
+namespace cadre {
+
+namespace {
+
+constexpr int maxBytes = 32 * 1024 * 1024;
+constexpr int maxDepth = 64;
+constexpr int maxElements = 300000;
+// Far above what the element limit allows a real document: a start, an end and a text
+// token per element, plus layout between elements, is about 1.2 million at 300,000 elements.
+// Comments and processing instructions are tokens too and would otherwise be free.
+constexpr int maxTokens = 2000000;
+// The reader checks the attributes of one tag for duplicates pairwise, comparing names,
+// inside a single readNext(): 10,000 attributes take seconds, 200,000 take minutes, and long
+// names multiply that. Word writes a few dozen attributes with short names (the root
+// element's namespace declarations). Values may be long (images embedded in VML), so the
+// length limit counts only what stands outside the quotes.
+constexpr int maxAttributesPerTag = 512;
+constexpr int maxTagMarkup = 64 * 1024;
+// Every prefix lookup walks all declarations in scope.
+constexpr int maxNamespacesInScope = 256;
+
+Error dtdRefused()
+{
+    return Error(QStringLiteral("文档包含不支持的 DTD 或实体引用"));
+}
+
+Error tooComplex()
+{
+    return Error(QStringLiteral("XML 结构过于复杂"));
+}
+
+Error malformed(const QString &detail)
+{
+    return Error(QStringLiteral("XML 格式错误：%1").arg(detail));
+}
+
+// QDom tells "no namespace" (null) from an empty one, and writes xmlns="" for the latter.
+QString orNull(const QStringRef &ref)
+{
+    return ref.isNull() ? QString() : ref.toString();
+}
+
+// The code units of the input as the reader will decode them. The reader takes UTF-32 or
+// UTF-16 when the first four bytes hold a byte order mark or the zero bytes around "<", and
+// otherwise reads an ASCII-compatible encoding, one byte per unit for markup.
+class CodeUnits
+{
+public:
+    explicit CodeUnits(const QByteArray &bytes)
+        : m_data(reinterpret_cast<const uchar *>(bytes.constData()))
+    {
+        detectLayout(bytes);
+        m_size = bytes.size() / m_width;
+    }
+
+    int size() const { return m_size; }
+    int width() const { return m_width; }
+
+    char32_t operator[](int i) const
+    {
+        const uchar *p = m_data + i * m_width;
+        char32_t unit = 0;
+        for (int k = 0; k < m_width; ++k)
+            unit |= char32_t(p[k]) << (8 * (m_bigEndian ? m_width - 1 - k : k));
+        return unit;
+    }
+
+private:
+    void detectLayout(const QByteArray &bytes)
+    {
+        if (bytes.size() < 4)
+            return;
+        const auto startsWith4 = [this](uchar a, uchar b, uchar c, uchar d) {
+            return m_data[0] == a && m_data[1] == b && m_data[2] == c && m_data[3] == d;
+        };
+        const auto startsWith2 = [this](uchar a, uchar b) {
+            return m_data[0] == a && m_data[1] == b;
+        };
+        if (startsWith4(0, 0, 0xfe, 0xff) || startsWith4(0, 0, 0, '<'))
+            setLayout(4, true);
+        else if (startsWith4(0xff, 0xfe, 0, 0) || startsWith4('<', 0, 0, 0))
+            setLayout(4, false);
+        else if (startsWith2(0xfe, 0xff) || startsWith2(0, '<'))
+            setLayout(2, true);
+        else if (startsWith2(0xff, 0xfe) || startsWith2('<', 0))
+            setLayout(2, false);
+    }
+
+    void setLayout(int width, bool bigEndian)
+    {
+        m_width = width;
+        m_bigEndian = bigEndian;
+    }
+
+    const uchar *m_data;
+    int m_size = 0;
+    int m_width = 1;
+    bool m_bigEndian = false;
+};
+
+// The markup scan below reads "<", "&", "=" and quotes as single code units. That holds for
+// Unicode and for the ASCII-compatible legacy encodings, whose multi-byte characters never
+// use those byte values; it fails for UTF-7, ISO-2022 and HZ, which spell markup in escapes.
+// A declared encoding must also keep the unit width the reader started with.
+const QRegularExpression &readableEncodings(int unitWidth)
+{
+    const auto options = QRegularExpression::CaseInsensitiveOption;
+    static const QRegularExpression singleByte(
+        QStringLiteral("^(utf-?8|(us-)?ascii|iso-?8859-[0-9]+|latin-?[0-9]+|(windows|cp)-?125[0-8]|"
+                       "gb2312|gbk|cp936|gb18030|big5(-hkscs)?|euc-(jp|kr|cn)|shift[-_]jis)$"),
+        options);
+    static const QRegularExpression utf16(QStringLiteral("^utf-?16(le|be)?$"), options);
+    static const QRegularExpression utf32(QStringLiteral("^utf-?32(le|be)?$"), options);
+    switch (unitWidth) {
+    case 2:
+        return utf16;
+    case 4:
+        return utf32;
+    default:
+        return singleByte;
+    }
+}
+
+void checkEncoding(const QByteArray &bytes, int unitWidth)
+{
+    QXmlStreamReader reader(bytes);
+    if (reader.readNext() != QXmlStreamReader::StartDocument)
+        return;
+    const QString encoding = reader.documentEncoding().toString();
+    if (!encoding.isEmpty() && !readableEncodings(unitWidth).match(encoding).hasMatch())
+        throw malformed(QStringLiteral("不支持的字符编码 %1").arg(encoding));
+}
+
+// One linear pass over the code units, before the reader sees them: refuses a DOCTYPE (or any
+// other "<!" declaration) wherever it stands, so that parameter entities in an internal
+// subset are never expanded; refuses references to entities other than the predefined ones,
+// since without a DTD none can be declared; and bounds every tag (see the limits above).
+// Comments, CDATA sections and processing instructions are skipped whole, so "<!DOCTYPE" or
+// "&x;" written inside them is ordinary text.
+class MarkupScan
+{
+public:
+    explicit MarkupScan(const CodeUnits &units) : m_units(units), m_size(units.size()) {}
+
+    void run() const
+    {
+        int i = 0;
+        while (i < m_size) {
+            const char32_t c = m_units[i];
+            if (c == '&')
+                i = skipReference(i + 1);
+            else if (c != '<')
+                ++i;
+            else if (startsWith(i, "<!--"))
+                i = skipPast(i + 4, "-->");
+            else if (startsWith(i, "<![CDATA["))
+                i = skipPast(i + 9, "]]>");
+            else if (startsWith(i, "<?"))
+                i = skipPast(i + 2, "?>");
+            else if (startsWith(i, "<!"))
+                throw dtdRefused();
+            else
+                i = skipTag(i + 1);
+        }
+    }
+
+private:
+    bool startsWith(int at, const char *ascii) const
+    {
+        for (int k = 0; ascii[k]; ++k) {
+            if (at + k >= m_size || m_units[at + k] != char32_t(ascii[k]))
+                return false;
+        }
+        return true;
+    }
+
+    int skipPast(int from, const char *ascii) const
+    {
+        for (int i = from; i < m_size; ++i) {
+            if (startsWith(i, ascii))
+                return i + int(qstrlen(ascii));
+        }
+        return m_size;
+    }
+
+    int skipTag(int i) const
+    {
+        int attributes = 0;
+        int markup = 0;
+        while (i < m_size) {
+            const char32_t c = m_units[i];
+            if (c == '>')
+                return i + 1;
+            if (c == '"' || c == '\'') {
+                i = skipValue(i + 1, c);
+                continue;
+            }
+            if (c == '=' && ++attributes > maxAttributesPerTag)
+                throw tooComplex();
+            if (++markup > maxTagMarkup)
+                throw tooComplex();
+            ++i;
+        }
+        return m_size;
+    }
+
+    int skipValue(int i, char32_t quote) const
+    {
+        while (i < m_size && m_units[i] != quote)
+            i = m_units[i] == '&' ? skipReference(i + 1) : i + 1;
+        return qMin(i + 1, m_size);
+    }
+
+    // Character references ("&#13;") are left to the reader, which checks them.
+    int skipReference(int i) const
+    {
+        if (i < m_size && m_units[i] == '#')
+            return i + 1;
+        int end = i;
+        while (end < m_size && !endsName(m_units[end]))
+            ++end;
+        if (end < m_size && m_units[end] == ';' && !isPredefinedEntity(i, end))
+            throw dtdRefused();
+        return end;
+    }
+
+    static bool endsName(char32_t c)
+    {
+        switch (c) {
+        case ';':
+        case '<':
+        case '>':
+        case '&':
+        case '"':
+        case '\'':
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool isPredefinedEntity(int from, int to) const
+    {
+        for (const char *name : {"amp", "lt", "gt", "quot", "apos"}) {
+            if (int(qstrlen(name)) == to - from && startsWith(from, name))
+                return true;
+        }
+        return false;
+    }
+
+    const CodeUnits &m_units;
+    const int m_size;
+};
+
+// The reader's own pass: the limits that need tokens, and its well-formedness checks. A DTD
+// or an entity reference cannot get past the markup scan; they are refused here again so
+// that this pass is safe on its own.
+void scanTokens(const QByteArray &bytes)
+{
+    QXmlStreamReader reader(bytes);
+    QVector<int> declarations; // per open element
+    int namespacesInScope = 0;
+    int elements = 0;
+    int tokens = 0;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (++tokens > maxTokens)
+            throw tooComplex();
+        switch (reader.tokenType()) {
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference:
+            throw dtdRefused();
+        case QXmlStreamReader::StartElement:
+            declarations.append(reader.namespaceDeclarations().size());
+            namespacesInScope += declarations.last();
+            ++elements;
+            if (declarations.size() > maxDepth || elements > maxElements ||
+                namespacesInScope > maxNamespacesInScope)
+                throw tooComplex();
+            break;
+        case QXmlStreamReader::EndElement:
+            namespacesInScope -= declarations.takeLast();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        throw malformed(reader.errorString());
+}
+
+bool isLayoutSpace(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+            c != QLatin1Char('\r'))
+            return false;
+    }
+    return true;
+}
+
+// Builds the DOM the way QDomDocument::setContent(QXmlStreamReader *, true) does, with one
+// difference: Qt 5.15 drops every text token that trims to nothing, which loses
+// <w:t xml:space="preserve"> </w:t>, a cell holding one ideographic space and an LRMX value
+// of just "&#13;\n". Here text is dropped only when it is white space beside a child element,
+// that is indentation between elements.
+class DomBuilder
+{
+public:
+    explicit DomBuilder(const QByteArray &bytes) : m_reader(bytes) {}
+
+    QDomDocument build()
+    {
+        while (!m_reader.atEnd()) {
+            switch (m_reader.readNext()) {
+            case QXmlStreamReader::StartDocument:
+                addDeclaration();
+                break;
+            case QXmlStreamReader::StartElement:
+                startElement();
+                break;
+            case QXmlStreamReader::EndElement:
+                m_open.removeLast();
+                break;
+            case QXmlStreamReader::Characters:
+                addText();
+                break;
+            case QXmlStreamReader::Comment:
+                append(m_document.createComment(m_reader.text().toString()));
+                break;
+            case QXmlStreamReader::ProcessingInstruction:
+                append(m_document.createProcessingInstruction(
+                    m_reader.processingInstructionTarget().toString(),
+                    m_reader.processingInstructionData().toString()));
+                break;
+            case QXmlStreamReader::DTD:
+            case QXmlStreamReader::EntityReference:
+                throw dtdRefused();
+            default:
+                break;
+            }
+        }
+        if (m_reader.hasError()) {
+            throw Error(QStringLiteral("XML 第 %1 行解析失败：%2")
+                            .arg(m_reader.lineNumber())
+                            .arg(m_reader.errorString()));
+        }
+        return m_document;
+    }
+
+private:
+    struct OpenElement
+    {
+        QDomElement element;
+        bool hasChildElement = false;
+        QVector<QDomText> layout; // white-space text kept until a child element shows up
+    };
+
+    // The node is made before its parent is looked up: a default-constructed QDomDocument is a
+    // null node until the first node is created in it.
+    void append(const QDomNode &node)
+    {
+        if (m_open.isEmpty())
+            m_document.appendChild(node);
+        else
+            m_open.last().element.appendChild(node);
+    }
+
+    // Kept as a processing instruction, as Qt does, so that serialising writes it again.
+    void addDeclaration()
+    {
+        if (m_reader.documentVersion().isEmpty())
+            return;
+        QString data = QStringLiteral("version='%1'").arg(m_reader.documentVersion().toString());
+        if (!m_reader.documentEncoding().isEmpty())
+            data += QStringLiteral(" encoding='%1'").arg(m_reader.documentEncoding().toString());
+        if (m_reader.isStandaloneDocument())
+            data += QStringLiteral(" standalone='yes'");
+        append(m_document.createProcessingInstruction(QStringLiteral("xml"), data));
+    }
+
+    void startElement()
+    {
+        if (!m_open.isEmpty()) {
+            OpenElement &parent = m_open.last();
+            for (QDomText &text : parent.layout)
+                parent.element.removeChild(text);
+            parent.layout.clear();
+            parent.hasChildElement = true;
+        }
+        QDomElement element = m_document.createElementNS(orNull(m_reader.namespaceUri()),
+                                                         m_reader.qualifiedName().toString());
+        for (const QXmlStreamAttribute &attribute : m_reader.attributes()) {
+            element.setAttributeNS(orNull(attribute.namespaceUri()),
+                                   attribute.qualifiedName().toString(),
+                                   attribute.value().toString());
+        }
+        append(element);
+        m_open.append(OpenElement{element, false, {}});
+    }
+
+    void addText()
+    {
+        if (m_open.isEmpty())
+            return; // white space around the document element
+        const QString text = m_reader.text().toString();
+        OpenElement &parent = m_open.last();
+        if (m_reader.isCDATA()) {
+            parent.element.appendChild(m_document.createCDATASection(text));
+            return;
+        }
+        const bool layout = isLayoutSpace(text);
+        if (layout && parent.hasChildElement)
+            return;
+        const QDomText node = m_document.createTextNode(text);
+        parent.element.appendChild(node);
+        if (layout)
+            parent.layout.append(node);
+    }
+
+    QXmlStreamReader m_reader;
+    QDomDocument m_document;
+    QVector<OpenElement> m_open;
+};
+
+} // namespace
+
+void checkXmlGuarded(const QByteArray &bytes)
+{
+    if (bytes.size() > maxBytes)
+        throw Error(QStringLiteral("XML 内容超过 32 MB 限制"));
+    const CodeUnits units(bytes);
+    checkEncoding(bytes, units.width());
+    MarkupScan(units).run();
+    scanTokens(bytes);
+}
+
+QDomDocument loadXmlGuarded(const QByteArray &bytes)
+{
+    checkXmlGuarded(bytes);
+    return DomBuilder(bytes).build();
+}
+
+} // namespace cadre

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDomDocument>
+
+namespace cadre {
+
+// Parses an XML text of the system's input (LRMX file, DOCX part) into a namespace-aware DOM,
+// refusing before any DOM is built what could exhaust memory or time: more than 32 MiB, any
+// DTD or entity other than the five predefined ones, more than 64 levels or 300,000
+// elements, more than 2,000,000 tokens, a start tag with more than 512 attributes or with
+// more than 64 KiB outside its quoted values, more than 256 namespace declarations in scope,
+// an encoding in which markup is not plain ASCII bytes (UTF-7, ISO-2022). Throws cadre::Error.
+//
+// Text is kept as the XML parser reports it (CR LF and lone CR in text read as LF, "&#13;" as
+// CR), including white-space-only text such as <w:t xml:space="preserve"> </w:t>; only
+// white space between sibling elements, which is layout, is dropped.
+QDomDocument loadXmlGuarded(const QByteArray &bytes);
+
+// The checks of loadXmlGuarded without building the DOM; throws the same cadre::Error.
+void checkXmlGuarded(const QByteArray &bytes);
+
+} // namespace cadre
