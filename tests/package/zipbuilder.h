@@ -80,11 +80,11 @@ inline QByteArray localHeader(const QByteArray &name, const HeaderFields &fields
 
 inline QByteArray centralHeader(const QByteArray &name, const HeaderFields &fields,
                                 quint32 localOffset, const QByteArray &extra = {},
-                                const QByteArray &comment = {})
+                                const QByteArray &comment = {}, quint16 versionMadeBy = 0x0314)
 {
     QByteArray out;
     append32(out, 0x02014b50);
-    append16(out, 0x0314);
+    append16(out, versionMadeBy);
     append16(out, 20);
     append16(out, fields.flags);
     append16(out, fields.method);
