@@ -1,0 +1,11 @@
+# Benchmarks: programs that print timings, built only with -DFORMBRIDGE_BENCH=ON.
+# bench/run builds the target "benchmarks" in build-bench/ (Release) and runs them all.
+add_custom_target(benchmarks)
+
+function(formbridge_add_bench name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE formbridge-core ZLIB::ZLIB)
+  add_dependencies(benchmarks ${name})
+endfunction()
+
+formbridge_add_bench(bench_package bench/bench_package.cpp)
