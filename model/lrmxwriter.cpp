@@ -1,0 +1,200 @@
+#include "model/lrmxwriter.h"
+
+#include "model/lrmxreader.h"
+#include "package/ooxml.h"
+
+#include <QUuid>
+
+namespace cadre {
+
+namespace {
+
+const QString xsiNamespace = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
+
+QString toLf(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+// The first line break of text: "\r\n", "\r" or "\n"; empty when there is none.
+QString lineEndOf(const QString &text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\n'))
+            return QStringLiteral("\n");
+        if (text.at(i) == QLatin1Char('\r'))
+            return text.midRef(i + 1, 1) == QLatin1String("\n") ? QStringLiteral("\r\n")
+                                                                 : QStringLiteral("\r");
+    }
+    return {};
+}
+
+class LrmxEditor
+{
+public:
+    explicit LrmxEditor(const CadreRecord &record) : m_record(record) {}
+
+    QByteArray write()
+    {
+        loadBase();
+        writeFields();
+        writeFamily();
+        if (m_record.extended == 1)
+            placeExtensionElements();
+        replaceDeclaration();
+        return withFileLineEnds(serialise());
+    }
+
+private:
+    void loadBase()
+    {
+        if (!m_record.sourceLrmx.isEmpty())
+            m_doc = parseLrmxDocument(m_record.sourceLrmx);
+        if (m_doc.documentElement().isNull())
+            m_doc.appendChild(m_doc.createElement(QStringLiteral("Person")));
+        m_root = m_doc.documentElement();
+
+        m_lineEnd = lineEndOf(firstChildElement(m_root, QStringLiteral("JianLi")).text());
+        if (m_lineEnd.isEmpty())
+            m_lineEnd = lineEndOf(m_root.text());
+        if (m_lineEnd.isEmpty())
+            m_lineEnd = lineEndOf(QString::fromUtf8(m_record.sourceLrmx));
+    }
+
+    void writeFields()
+    {
+        for (const QString &key : lrmxFieldKeys()) {
+            if (m_record.extended != 1 && extensionFieldKeys().contains(key)) {
+                for (QDomElement &element : childElements(m_root, key))
+                    m_root.removeChild(element);
+                continue;
+            }
+            setElementText(m_root, key, m_record.field(key));
+        }
+    }
+
+    void writeFamily()
+    {
+        QDomElement family = firstChildElement(m_root, QStringLiteral("JiaTingChengYuan"));
+        if (family.isNull())
+            family = m_root.appendChild(m_doc.createElement(QStringLiteral("JiaTingChengYuan"))).toElement();
+        const QList<QDomElement> items = childElements(family, QStringLiteral("Item"));
+        for (int i = 0; i < m_record.family.size(); ++i) {
+            QDomElement item = i < items.size()
+                                   ? items.at(i)
+                                   : family.appendChild(m_doc.createElement(QStringLiteral("Item"))).toElement();
+            for (const QString &key : familyFieldKeys())
+                setElementText(item, key, m_record.family.at(i).value(key));
+        }
+        for (int i = m_record.family.size(); i < items.size(); ++i)
+            family.removeChild(items.at(i));
+    }
+
+    // The newer version's elements have fixed places among the older ones.
+    void placeExtensionElements()
+    {
+        moveAfter(QStringLiteral("DaoLingNianYue"), QStringLiteral("CanJiaGongZuoShiJian"));
+        moveAfter(QStringLiteral("JiaTingChengYuan"), QStringLiteral("RenMianLiYou"));
+        moveAfter(QStringLiteral("GaiGeQianRenZhiNianLingJieXian"), QStringLiteral("ChengBaoDanWei"));
+    }
+
+    void moveAfter(const QString &key, const QString &anchorKey)
+    {
+        const QDomElement element = firstChildElement(m_root, key);
+        const QDomElement anchor = firstChildElement(m_root, anchorKey);
+        if (!element.isNull() && !anchor.isNull())
+            m_root.insertAfter(element, anchor);
+    }
+
+    void replaceDeclaration()
+    {
+        QDomNode node = m_doc.firstChild();
+        while (!node.isNull()) {
+            const QDomNode next = node.nextSibling();
+            if (node.isProcessingInstruction())
+                m_doc.removeChild(node);
+            node = next;
+        }
+        m_doc.insertBefore(m_doc.createProcessingInstruction(
+                               QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")),
+                           m_doc.firstChild());
+    }
+
+    void setElementText(QDomElement &parent, const QString &key, const QString &value)
+    {
+        QDomElement element = firstChildElement(parent, key);
+        const QString old = element.isNull() ? QString() : element.text().trimmed();
+        if (element.isNull())
+            element = parent.appendChild(m_doc.createElement(key)).toElement();
+
+        while (!element.firstChild().isNull())
+            element.removeChild(element.firstChild());
+        element.removeAttributeNS(xsiNamespace, QStringLiteral("nil"));
+        m_written << element.appendChild(m_doc.createTextNode(textToWrite(old, value))).toText();
+    }
+
+    QString textToWrite(const QString &old, const QString &value) const
+    {
+        if (toLf(value) == toLf(old))
+            return old;
+        QString lineEnd = lineEndOf(old);
+        if (lineEnd.isEmpty())
+            lineEnd = m_lineEnd;
+        if (lineEnd.isEmpty())
+            return value;
+        return toLf(value).replace(QLatin1Char('\n'), lineEnd);
+    }
+
+    // The serialiser writes CR in text as a character reference; the file keeps its CR bytes
+    // where the values have them, so they go through a marker that cannot occur otherwise.
+    QByteArray serialise()
+    {
+        QByteArray bytes = m_doc.toByteArray(2);
+        bool hasCr = false;
+        for (const QDomText &text : qAsConst(m_written))
+            hasCr = hasCr || text.data().contains(QLatin1Char('\r'));
+        if (!hasCr)
+            return bytes;
+
+        QByteArray marker;
+        do {
+            marker = "CORVELA_CR_" + QUuid::createUuid().toByteArray(QUuid::Id128);
+        } while (bytes.contains(marker));
+        const QString markerText = QString::fromLatin1(marker);
+        for (QDomText &text : m_written)
+            text.setData(text.data().replace(QLatin1Char('\r'), markerText));
+        return m_doc.toByteArray(2).replace(marker, "\r");
+    }
+
+    // The file as a whole keeps the line ends of its source: CR LF throughout, or CR only.
+    QByteArray withFileLineEnds(QByteArray bytes) const
+    {
+        const QByteArray &source = m_record.sourceLrmx;
+        QByteArray withoutCrLf = source;
+        withoutCrLf.replace("\r\n", "");
+        if (source.contains("\r\n") && !withoutCrLf.contains('\r') && !withoutCrLf.contains('\n')) {
+            bytes.replace("\r\n", "\n");
+            return bytes.replace("\n", "\r\n");
+        }
+        if (source.contains('\r') && !source.contains('\n'))
+            return bytes.replace('\n', '\r');
+        return bytes;
+    }
+
+    const CadreRecord &m_record;
+    QDomDocument m_doc;
+    QDomElement m_root;
+    QString m_lineEnd;
+    QList<QDomText> m_written;
+};
+
+} // namespace
+
+QByteArray writeLrmx(const CadreRecord &record)
+{
+    return LrmxEditor(record).write();
+}
+
+} // namespace cadre
