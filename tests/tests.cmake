@@ -20,6 +20,7 @@ target_link_libraries(tst_zipreader PRIVATE ZLIB::ZLIB)
 target_link_libraries(tst_zipwriter PRIVATE ZLIB::ZLIB)
 formbridge_add_test(tst_batchtypes tests/jobs/tst_batchtypes.cpp)
 formbridge_add_test(tst_event_log tests/app/tst_event_log.cpp)
+formbridge_add_test(tst_excellist tests/excel/tst_excellist.cpp)
 
 formbridge_add_test(tst_cli tests/cli/tst_cli.cpp)
 target_compile_definitions(tst_cli PRIVATE FORMBRIDGE_CLI="$<TARGET_FILE:formbridge-cli>")
