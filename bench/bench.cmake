@@ -9,3 +9,4 @@ function(formbridge_add_bench name)
 endfunction()
 
 formbridge_add_bench(bench_package bench/bench_package.cpp)
+formbridge_add_bench(bench_lrmx bench/bench_lrmx.cpp)

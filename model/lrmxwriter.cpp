@@ -31,6 +31,33 @@ QString lineEndOf(const QString &text)
     return {};
 }
 
+enum class FileLineEnds { Lf, CrLf, Cr };
+
+// CR LF when every line break of the file is CR LF, CR when it has CR but no LF at all.
+FileLineEnds fileLineEnds(const QByteArray &source)
+{
+    bool crLf = false;
+    bool lf = false;
+    bool loneCr = false;
+    for (int i = 0; i < source.size(); ++i) {
+        if (source.at(i) == '\n') {
+            lf = true;
+        } else if (source.at(i) == '\r') {
+            if (i + 1 < source.size() && source.at(i + 1) == '\n') {
+                crLf = true;
+                ++i;
+            } else {
+                loneCr = true;
+            }
+        }
+    }
+    if (crLf && !lf && !loneCr)
+        return FileLineEnds::CrLf;
+    if (loneCr && !crLf && !lf)
+        return FileLineEnds::Cr;
+    return FileLineEnds::Lf;
+}
+
 class LrmxEditor
 {
 public:
@@ -148,38 +175,46 @@ private:
     }
 
     // The serialiser writes CR in text as a character reference; the file keeps its CR bytes
-    // where the values have them, so they go through a marker that cannot occur otherwise.
+    // where the values have them, so they go through a marker that occurs nowhere else. A
+    // fresh random marker practically never collides; counting its occurrences proves it.
     QByteArray serialise()
     {
-        QByteArray bytes = m_doc.toByteArray(2);
-        bool hasCr = false;
+        int crCount = 0;
         for (const QDomText &text : qAsConst(m_written))
-            hasCr = hasCr || text.data().contains(QLatin1Char('\r'));
-        if (!hasCr)
-            return bytes;
+            crCount += text.data().count(QLatin1Char('\r'));
+        if (crCount == 0)
+            return m_doc.toByteArray(2);
 
-        QByteArray marker;
-        do {
-            marker = "CORVELA_CR_" + QUuid::createUuid().toByteArray(QUuid::Id128);
-        } while (bytes.contains(marker));
-        const QString markerText = QString::fromLatin1(marker);
-        for (QDomText &text : m_written)
-            text.setData(text.data().replace(QLatin1Char('\r'), markerText));
-        return m_doc.toByteArray(2).replace(marker, "\r");
+        const QVector<QString> original = [this] {
+            QVector<QString> data;
+            for (const QDomText &text : qAsConst(m_written))
+                data << text.data();
+            return data;
+        }();
+        for (;;) {
+            const QByteArray marker =
+                "CORVELA_CR_" + QUuid::createUuid().toByteArray(QUuid::Id128);
+            const QString markerText = QString::fromLatin1(marker);
+            for (int i = 0; i < m_written.size(); ++i)
+                m_written[i].setData(QString(original.at(i)).replace(QLatin1Char('\r'), markerText));
+            QByteArray bytes = m_doc.toByteArray(2);
+            if (bytes.count(marker) == crCount)
+                return bytes.replace(marker, "\r");
+        }
     }
 
     // The file as a whole keeps the line ends of its source: CR LF throughout, or CR only.
     QByteArray withFileLineEnds(QByteArray bytes) const
     {
-        const QByteArray &source = m_record.sourceLrmx;
-        QByteArray withoutCrLf = source;
-        withoutCrLf.replace("\r\n", "");
-        if (source.contains("\r\n") && !withoutCrLf.contains('\r') && !withoutCrLf.contains('\n')) {
+        switch (fileLineEnds(m_record.sourceLrmx)) {
+        case FileLineEnds::CrLf:
             bytes.replace("\r\n", "\n");
             return bytes.replace("\n", "\r\n");
-        }
-        if (source.contains('\r') && !source.contains('\n'))
+        case FileLineEnds::Cr:
             return bytes.replace('\n', '\r');
+        case FileLineEnds::Lf:
+            break;
+        }
         return bytes;
     }
 
