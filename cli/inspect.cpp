@@ -4,6 +4,7 @@
 #include "base/files.h"
 #include "model/cadrerecord.h"
 #include "model/lrmxreader.h"
+#include "word/wordreader.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -20,12 +21,14 @@ QJsonObject toJson(const QMap<QString, QString> &map)
     return object;
 }
 
-CadreRecord readRecord(const QString &path, const QDate &)
+CadreRecord readRecord(const QString &path, const QDate &today)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QLatin1String("lrmx"))
-        throw Error(QStringLiteral("不支持的文件类型：") + QFileInfo(path).fileName());
-    return readLrmx(readFileLimited(path, maxFileBytes));
+    if (suffix == QLatin1String("lrmx"))
+        return readLrmx(readFileLimited(path, maxFileBytes));
+    if (suffix == QLatin1String("docx"))
+        return readWordForm(readFileLimited(path, maxFileBytes), today);
+    throw Error(QStringLiteral("不支持的文件类型：") + QFileInfo(path).fileName());
 }
 
 } // namespace

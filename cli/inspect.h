@@ -8,7 +8,7 @@ namespace cadre {
 
 struct CadreRecord;
 
-// Reads one form file (.lrmx) and describes its record as JSON:
+// Reads one form file (.lrmx or .docx) and describes its record as JSON:
 // {"file", "extended", "version", "fields", "family", "warnings", "familyAgeHints"}, or
 // {"file", "error"} when it cannot be read. today is the reference date of the Word reader.
 QJsonObject inspectFile(const QString &path, const QDate &today);

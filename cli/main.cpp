@@ -12,7 +12,8 @@ namespace {
 const char usage[] =
     "Usage:\n"
     "  formbridge-cli inspect FILE [--today YYYY-MM-DD]\n"
-    "      Reads one .lrmx file and prints its record as JSON.\n"
+    "      Reads one .lrmx or .docx file and prints its record as JSON; ages in a\n"
+    "      family table are counted back from --today (default: today).\n"
     "  formbridge-cli --help\n"
     "  formbridge-cli --version\n"
     "\n"
