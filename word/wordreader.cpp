@@ -58,9 +58,9 @@ Row readRow(const QDomElement &row)
 bool isFamilyHeader(const Row &row)
 {
     const QString &text = row.compactText;
-    return text.contains(QLatin1String("家庭主要")) ||
-           (text.contains(QLatin1String("称谓")) && text.contains(QLatin1String("工作单位")) &&
-            text.contains(QLatin1String("政治")));
+    return text.contains(QStringLiteral("家庭主要")) ||
+           (text.contains(QStringLiteral("称谓")) && text.contains(QStringLiteral("工作单位")) &&
+            text.contains(QStringLiteral("政治")));
 }
 
 bool isFormLabel(const QString &text)
@@ -129,17 +129,11 @@ private:
         for (const QDomElement &row : tableRows(table))
             rows << readRow(row);
 
+        m_formFound = m_formFound || isFormTable(table);
         bool inFamily = false;
         QString birthHeading = defaultBirthHeading;
-        bool nameSeen = false;
-        bool birthSeen = false;
         for (int r = 0; r < rows.size(); ++r) {
             const Row &row = rows.at(r);
-            for (const QString &text : row.texts) {
-                const QString label = normaliseFormLabel(text);
-                nameSeen = nameSeen || (r <= 1 && label == QLatin1String("姓名"));
-                birthSeen = birthSeen || (r <= 2 && label == QLatin1String("出生年月"));
-            }
             if (isFamilyHeader(row)) {
                 birthHeading = row.cells.size() >= 6
                                    ? stripAllWhitespace(row.texts.at(row.texts.size() - 3))
@@ -158,7 +152,6 @@ private:
             }
             readPairs(rows, r);
         }
-        m_formFound = m_formFound || (nameSeen && birthSeen);
     }
 
     void readMemberRow(const Row &row, const QString &birthHeading)
@@ -187,11 +180,11 @@ private:
             const QString label = normaliseFormLabel(row.texts.at(c));
             if (label.isEmpty())
                 continue;
-            if (label == QLatin1String("全日制教育")) {
+            if (label == QStringLiteral("全日制教育")) {
                 readEducation(rows, r, c, QStringLiteral("QuanRiZhiJiaoYu"));
                 continue;
             }
-            if (label == QLatin1String("在职教育")) {
+            if (label == QStringLiteral("在职教育")) {
                 readEducation(rows, r, c, QStringLiteral("ZaiZhiJiaoYu"));
                 continue;
             }
@@ -212,7 +205,7 @@ private:
             return;
         const QString text = next.texts.at(1);
         const QString key = QStringLiteral("TianBiaoShiJian");
-        if (stripAllWhitespace(text) == QLatin1String("年月日"))
+        if (stripAllWhitespace(text) == QStringLiteral("年月日"))
             m_record.fields.insert(key, QString());
         else
             m_record.fields.insert(key, normaliseFormValue(key, text));
@@ -227,11 +220,11 @@ private:
         int end = row.texts.size();
         for (int j = c + 1; j < row.texts.size(); ++j) {
             const QString label = normaliseFormLabel(row.texts.at(j));
-            const bool schoolLabel = label.startsWith(QLatin1String("毕业院校"));
+            const bool schoolLabel = label.startsWith(QStringLiteral("毕业院校"));
             if (schoolLabel && school < 0) {
                 school = j;
             } else if (schoolLabel || formLabelKeys().contains(label) ||
-                       label == QLatin1String("全日制教育") || label == QLatin1String("在职教育")) {
+                       label == QStringLiteral("全日制教育") || label == QStringLiteral("在职教育")) {
                 end = j;
                 break;
             }
@@ -542,11 +535,11 @@ QString normaliseFormValue(const QString &key, const QString &text)
             return {};
     }
     if (key == QLatin1String("MinZu"))
-        return v == QLatin1String("汉") || v == QLatin1String("回") ? v + QStringLiteral("族") : v;
+        return v == QStringLiteral("汉") || v == QStringLiteral("回") ? v + QStringLiteral("族") : v;
     if (key == QLatin1String("JiGuan") || key == QLatin1String("ChuShengDi"))
         return benxi.contains(v) ? QStringLiteral("辽宁本溪") : v;
     if (key == QLatin1String("ZhengZhiMianMao"))
-        return v == QLatin1String("党员") ? QStringLiteral("中共党员") : v;
+        return v == QStringLiteral("党员") ? QStringLiteral("中共党员") : v;
     if (key == QLatin1String("TianBiaoShiJian")) {
         const QRegularExpressionMatch date =
             fullDate.match(stripAllWhitespace(v.normalized(QString::NormalizationForm_KC)));
