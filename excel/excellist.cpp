@@ -342,8 +342,29 @@ QByteArray buildSheet(const QVector<CadreRecord> &records,
     return sheet.finish(reference);
 }
 
-// The parts around the sheet (ECMA-376 Part 2 for the content types and relationships, Part 1,
-// 18.2 and 18.8 for the workbook and the styles), each one line.
+// The workbook with its one sheet (ECMA-376 Part 1, 18.2.27). It also names the filtered range
+// with the hidden built-in name _xlnm._FilterDatabase, as Excel does (18.2.5): LibreOffice Calc
+// shows the sheet's auto filter only when that name is there.
+QByteArray workbookXml(int columnCount, int recordCount)
+{
+    const QString sheetName = QStringLiteral("干部清单");
+    const QString filterRange = QStringLiteral("'") + sheetName + QStringLiteral("'!$A$1:$") +
+                                excelColumnLetters(columnCount) + QLatin1Char('$') +
+                                QString::number(recordCount + 1);
+    return QByteArrayLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+               "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+               "<sheets><sheet name=\"") +
+           sheetName.toUtf8() +
+           QByteArrayLiteral("\" sheetId=\"1\" r:id=\"rId1\"/></sheets><definedNames>"
+                             "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" "
+                             "hidden=\"1\">") +
+           filterRange.toUtf8() + QByteArrayLiteral("</definedName></definedNames></workbook>");
+}
+
+// The parts that are the same in every workbook (ECMA-376 Part 2 for the content types and
+// relationships, Part 1, 18.8 for the styles), each one line.
 PackageParts fixedParts()
 {
     static const PackageParts parts = {
@@ -369,13 +390,6 @@ PackageParts fixedParts()
              "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
              "2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
              "</Relationships>")},
-        {QStringLiteral("xl/workbook.xml"),
-         QByteArrayLiteral(
-             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-             "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-             "<sheets><sheet name=\"干部清单\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
-             "</workbook>")},
         {QStringLiteral("xl/_rels/workbook.xml.rels"),
          QByteArrayLiteral(
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
@@ -492,6 +506,7 @@ QByteArray buildExcelList(const QVector<CadreRecord> &records, const QStringList
     const QVector<const ColumnRule *> columns = selectedColumns(selectedKeys);
     throwIfCancelled(cancel);
     PackageParts parts = fixedParts();
+    parts.insert(QStringLiteral("xl/workbook.xml"), workbookXml(columns.size(), records.size()));
     parts.insert(QStringLiteral("xl/worksheets/sheet1.xml"),
                  buildSheet(records, columns, reference, cancel));
     checkpoint(records.size(), cancel);

@@ -21,6 +21,9 @@ target_link_libraries(tst_zipwriter PRIVATE ZLIB::ZLIB)
 formbridge_add_test(tst_batchtypes tests/jobs/tst_batchtypes.cpp)
 formbridge_add_test(tst_event_log tests/app/tst_event_log.cpp)
 formbridge_add_test(tst_excellist tests/excel/tst_excellist.cpp)
+formbridge_add_test(tst_utf8xmlwriter tests/excel/tst_utf8xmlwriter.cpp)
+# Opens workbooks in LibreOffice Calc and openpyxl; skips what is not installed.
+formbridge_add_test(tst_excelclients tests/excel/tst_excelclients.cpp)
 
 formbridge_add_test(tst_cli tests/cli/tst_cli.cpp)
 target_compile_definitions(tst_cli PRIVATE FORMBRIDGE_CLI="$<TARGET_FILE:formbridge-cli>")

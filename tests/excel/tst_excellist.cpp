@@ -380,8 +380,8 @@ void TstExcelList::widestSheetEndsAtU()
 
 void TstExcelList::packageHoldsSixConsistentParts()
 {
-    const cadre::PackageParts parts =
-        cadre::readPackage(cadre::buildExcelList(records(1), {"XingMing"}, referenceDay, nullptr));
+    const cadre::PackageParts parts = cadre::readPackage(
+        cadre::buildExcelList(records(3), {"XingMing", "Age"}, referenceDay, nullptr));
     QCOMPARE(parts.keys(),
              QStringList({"[Content_Types].xml", "_rels/.rels", "xl/_rels/workbook.xml.rels",
                           "xl/styles.xml", "xl/workbook.xml", "xl/worksheets/sheet1.xml"}));
@@ -407,8 +407,13 @@ void TstExcelList::packageHoldsSixConsistentParts()
         targets << r.attribute("Id") + "=" + r.attribute("Type").section('/', -1);
     }
     QCOMPARE(targets, QStringList({"rId1=worksheet", "rId2=styles"}));
-    const QDomElement sheet = child(rootOf(parts.value("xl/workbook.xml")), "sheets/sheet");
+    const QDomElement workbook = rootOf(parts.value("xl/workbook.xml"));
+    const QDomElement sheet = child(workbook, "sheets/sheet");
     QCOMPARE(sheet.attribute("name"), "干部清单");
+    // The filter's range under the name Excel gives it, without which Calc drops the filter.
+    const QDomElement filter = child(workbook, "definedNames/definedName");
+    QCOMPARE(attributes(filter), "hidden=1 localSheetId=0 name=_xlnm._FilterDatabase");
+    QCOMPARE(filter.text(), "'干部清单'!$A$1:$B$4");
     QCOMPARE(sheet.attributeNS(
                  "http://schemas.openxmlformats.org/officeDocument/2006/relationships", "id"),
              "rId1");
