@@ -24,6 +24,8 @@ formbridge_add_test(tst_excellist tests/excel/tst_excellist.cpp)
 formbridge_add_test(tst_utf8xmlwriter tests/excel/tst_utf8xmlwriter.cpp)
 # Opens workbooks in LibreOffice Calc and openpyxl; skips what is not installed.
 formbridge_add_test(tst_excelclients tests/excel/tst_excelclients.cpp)
+formbridge_add_test(tst_fielddialog tests/excel/tst_fielddialog.cpp)
+target_link_libraries(tst_fielddialog PRIVATE formbridge-ui)
 
 formbridge_add_test(tst_cli tests/cli/tst_cli.cpp)
 target_compile_definitions(tst_cli PRIVATE FORMBRIDGE_CLI="$<TARGET_FILE:formbridge-cli>")
