@@ -163,21 +163,22 @@ Entry carrier()
 // Offset of the carried header: after the carrier's 30-byte header and its name "outer".
 constexpr quint32 carriedOffset = 30 + 5;
 
-// A deflate stream of size zero bytes, generated once: the stuff of zip bombs.
-const QByteArray &zerosStream(int size)
-{
-    static QMap<int, QByteArray> streams;
-    if (!streams.contains(size))
-        streams.insert(size, rawDeflate(QByteArray(size, '\0'), Z_BEST_SPEED));
-    return streams[size];
-}
-
+// An entry of size zero bytes, deflated: the stuff of zip bombs. Stream and CRC are made once
+// per size, since several rows share them.
 Entry zeros(const QByteArray &name, int size)
 {
-    static QMap<int, quint32> crcs;
-    if (!crcs.contains(size))
-        crcs.insert(size, crcOf(QByteArray(size, '\0')));
-    return deflated(name, {}).compressed(zerosStream(size)).size(quint32(size)).crc(crcs[size]);
+    struct Made
+    {
+        QByteArray stream;
+        quint32 crc;
+    };
+    static QMap<int, Made> made;
+    if (!made.contains(size)) {
+        const QByteArray plain(size, '\0');
+        made.insert(size, {rawDeflate(plain, Z_BEST_SPEED), crcOf(plain)});
+    }
+    const Made &entry = made[size];
+    return deflated(name, {}).compressed(entry.stream).size(quint32(size)).crc(entry.crc);
 }
 
 Zip manyEntries(int count)
