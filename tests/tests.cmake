@@ -32,3 +32,7 @@ target_link_libraries(tst_fielddialog PRIVATE formbridge-ui)
 formbridge_add_test(tst_cli tests/cli/tst_cli.cpp)
 target_compile_definitions(tst_cli PRIVATE FORMBRIDGE_CLI="$<TARGET_FILE:formbridge-cli>")
 add_dependencies(tst_cli formbridge-cli)
+
+# Word forms are built in code by the form builder, as offices draw them.
+formbridge_add_test(tst_formlabels tests/word/tst_formlabels.cpp tests/word/formbuilder.cpp)
+formbridge_add_test(tst_wordreader tests/word/tst_wordreader.cpp tests/word/formbuilder.cpp)
