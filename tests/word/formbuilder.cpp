@@ -159,8 +159,8 @@ Cell brokenLines(const QStringList &lines)
     QStringList runs;
     for (const QString &line : lines)
         runs << runsXml(line);
-    return Cell::fromXml(QStringLiteral("<w:p>%1</w:p>")
-                             .arg(runs.join(QStringLiteral("<w:r><w:br/></w:r>"))));
+    return Cell::fromXml(
+        QStringLiteral("<w:p>%1</w:p>").arg(runs.join(QStringLiteral("<w:r><w:br/></w:r>"))));
 }
 
 Table &Table::row(const QVector<Cell> &cells)
@@ -378,7 +378,8 @@ FormBuilder filledForm(const QByteArray &photo)
     if (!photo.isEmpty())
         form.image(QStringLiteral("rIdPhoto"), photo);
     return form
-        .row({"姓　名", "张三", "性　别", "男", "出生年月\n（　岁）", "1975.03\n（49岁）", photoArea})
+        .row({"姓　名", "张三", "性　别", "男", "出生年月\n（　岁）", "1975.03\n（49岁）",
+              photoArea})
         .row({"民　族", "汉", "籍　贯", "辽宁省本溪市", "出 生 地", "辽宁本溪", continued()})
         .row({"入　党\n时　间", "1998.07", "参加工\n作时间", "1997.07", "健康状况", "健康",
               continued()})
@@ -392,14 +393,14 @@ FormBuilder filledForm(const QByteArray &photo)
         .row({"拟　任\n职　务", Cell("某市规划局局长").span(5)})
         .row({"拟　免\n职　务", Cell("某市规划局副局长").span(5)})
         .row({"简\n\n\n历", Cell("1993.09--1997.07  某大学土木工程专业学习\n"
-                                  "1997.07--2005.03  某市规划局科员\n"
-                                  "2005.03--         某市规划局副局长")
-                                 .span(5)})
+                                 "1997.07--2005.03  某市规划局科员\n"
+                                 "2005.03--         某市规划局副局长")
+                                .span(5)})
         .row({"奖\n惩\n情\n况", Cell("2019年度嘉奖").span(5)})
         .row({"年核\n度结\n考果", Cell("2021年、2022年、2023年年度考核均为称职").span(5)})
         .row({"任\n免\n理\n由", Cell("工作需要").span(5)})
-        .row({Cell("家庭主要\n成员及重\n要社会关\n系").mergeDown(), "称　谓", "姓　名",
-              "出生日期", "政治面貌", "工作单位及职务"})
+        .row({Cell("家庭主要\n成员及重\n要社会关\n系").mergeDown(), "称　谓", "姓　名", "出生日期",
+              "政治面貌", "工作单位及职务"})
         .row({continued(), "妻子", "李四", "1977.05", "党员", "某中学教师"})
         .row({continued(), "儿子", "张小明", "2003.09", "群众", "某大学学生"})
         .row({continued(), "", "", "", "", ""})

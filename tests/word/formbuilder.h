@@ -32,9 +32,9 @@ public:
     // The cell as raw content: contentXml must hold at least one paragraph, as Word requires.
     static Cell fromXml(const QString &contentXml);
 
-    Cell &span(int columns);   // merged across columns cells of the grid
-    Cell &mergeDown();         // the first cell of a vertical merge
-    Cell &continueMerge();     // a vertical-merge continuation
+    Cell &span(int columns); // merged across columns cells of the grid
+    Cell &mergeDown();       // the first cell of a vertical merge
+    Cell &continueMerge();   // a vertical-merge continuation
     Cell &append(const QString &contentXml);
 
     QString xml() const;

@@ -61,6 +61,11 @@ QString photoCellIds(const FormBuilder &form)
                          : cadre::photoRelationshipIds(cell).join(QLatin1Char(' '));
 }
 
+void addLabel(const char *row, const QString &text, const QString &label)
+{
+    QTest::newRow(row) << text << label;
+}
+
 } // namespace
 
 class TstFormLabels : public QObject
@@ -93,32 +98,32 @@ void TstFormLabels::normaliseFormLabel_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("label");
-    QTest::newRow("plain") << "姓名" << "姓名";
-    QTest::newRow("spaces") << " 姓  名 " << "姓名";
-    QTest::newRow("ideographic space") << "姓　名" << "姓名";
-    QTest::newRow("tab and no-break space") << "姓\t\u00a0名" << "姓名";
-    QTest::newRow("split over paragraphs") << "姓\n名" << "姓名";
-    QTest::newRow("birth month with age note") << "出生年月（45岁）" << "出生年月";
-    QTest::newRow("birth month, spaced, empty note") << "出 生 年 月\n（　　岁）" << "出生年月";
-    QTest::newRow("birth month, half-width note") << "出生年月(岁)" << "出生年月";
-    QTest::newRow("retirement month") << "到龄年月" << "到龄时间";
-    QTest::newRow("retirement age, full-width") << "到龄时间（岁）" << "到龄时间";
-    QTest::newRow("retirement age, half-width") << "到龄时间(岁)" << "到龄时间";
-    QTest::newRow("retirement age, spaced") << "到 龄 时 间\n(岁)" << "到龄时间";
-    QTest::newRow("retirement with other note") << "到龄时间（年）" << "到龄时间（年）";
-    QTest::newRow("assessment read across") << "年核\n度结\n考果" << "年度考核结果";
-    QTest::newRow("assessment, second reading") << "年考\n结度\n核果" << "年度考核结果";
-    QTest::newRow("assessment, third reading") << "年考\n度核\n结果" << "年度考核结果";
-    QTest::newRow("assessment as written") << "年度考核结果" << "年度考核结果";
-    QTest::newRow("rewards read across") << "奖情\n惩况" << "奖惩情况";
-    QTest::newRow("reason read across") << "任理\n免由" << "任免理由";
-    QTest::newRow("identity card") << "身份证" << "身份证号";
-    QTest::newRow("identity card number") << "身份证号码" << "身份证号";
-    QTest::newRow("speciality, other wording") << "熟悉专业\n有何特长" << "熟悉专业有何专长";
-    QTest::newRow("not a label") << "张 三" << "张三";
-    QTest::newRow("colon is kept") << "姓名：" << "姓名：";
-    QTest::newRow("full-width letters are kept") << "ＡＢ" << "ＡＢ";
-    QTest::newRow("empty") << "" << "";
+    addLabel("plain", "姓名", "姓名");
+    addLabel("spaces", " 姓  名 ", "姓名");
+    addLabel("ideographic space", "姓　名", "姓名");
+    addLabel("tab and no-break space", "姓\t\u00a0名", "姓名");
+    addLabel("split over paragraphs", "姓\n名", "姓名");
+    addLabel("birth month with age note", "出生年月（45岁）", "出生年月");
+    addLabel("birth month, spaced, empty note", "出 生 年 月\n（　　岁）", "出生年月");
+    addLabel("birth month, half-width note", "出生年月(岁)", "出生年月");
+    addLabel("retirement month", "到龄年月", "到龄时间");
+    addLabel("retirement age, full-width", "到龄时间（岁）", "到龄时间");
+    addLabel("retirement age, half-width", "到龄时间(岁)", "到龄时间");
+    addLabel("retirement age, spaced", "到 龄 时 间\n(岁)", "到龄时间");
+    addLabel("retirement with other note", "到龄时间（年）", "到龄时间（年）");
+    addLabel("assessment read across", "年核\n度结\n考果", "年度考核结果");
+    addLabel("assessment, second reading", "年考\n结度\n核果", "年度考核结果");
+    addLabel("assessment, third reading", "年考\n度核\n结果", "年度考核结果");
+    addLabel("assessment as written", "年度考核结果", "年度考核结果");
+    addLabel("rewards read across", "奖情\n惩况", "奖惩情况");
+    addLabel("reason read across", "任理\n免由", "任免理由");
+    addLabel("identity card", "身份证", "身份证号");
+    addLabel("identity card number", "身份证号码", "身份证号");
+    addLabel("speciality, other wording", "熟悉专业\n有何特长", "熟悉专业有何专长");
+    addLabel("not a label", "张 三", "张三");
+    addLabel("colon is kept", "姓名：", "姓名：");
+    addLabel("full-width letters are kept", "ＡＢ", "ＡＢ");
+    addLabel("empty", "", "");
 }
 
 void TstFormLabels::normaliseFormLabel()
@@ -162,7 +167,8 @@ void TstFormLabels::cellText_data()
     QTest::addColumn<Cell>("cell");
     QTest::addColumn<QString>("text");
     QTest::newRow("one paragraph") << Cell(" 张三 ") << "张三";
-    QTest::newRow("paragraphs joined by line feeds") << Cell("大学\n\n工学学士") << "大学\n\n工学学士";
+    QTest::newRow("paragraphs joined by line feeds")
+        << Cell("大学\n\n工学学士") << "大学\n\n工学学士";
     QTest::newRow("line breaks inside a paragraph")
         << formtest::brokenLines({"1975.03", "（49岁）"}) << "1975.03\n（49岁）";
     QTest::newRow("tab") << Cell("2005.03--\t某局") << "2005.03--\t某局";
@@ -277,8 +283,8 @@ void TstFormLabels::findPhotoCell_data()
         << withRows({{"姓名", "张三", "出生年月", "1975.03", photoCell("rId0")}}) << "rId0";
     QTest::newRow("last cell of row 3")
         << withRows({person, {"民族"}, {"籍贯"}, {"出生地", photoCell("rId3")}}) << "rId3";
-    QTest::newRow("VML picture")
-        << withRows({person, {"民族", formtest::vmlPhotoCell("rIdVml")}}) << "rIdVml";
+    QTest::newRow("VML picture") << withRows({person, {"民族", formtest::vmlPhotoCell("rIdVml")}})
+                                 << "rIdVml";
     QTest::newRow("last cell of row 4")
         << withRows({person, {"民族"}, {"籍贯"}, {"出生地"}, {"学历", photoCell("rId4")}})
         << "none";
@@ -322,8 +328,8 @@ void TstFormLabels::photoRelationshipIds_data()
         << vmlPictureXml("rIdV") + drawingXml("rIdD") << QStringList{"rIdD", "rIdV"};
     QTest::newRow("two pictures") << drawingXml("rId1") + drawingXml("rId2")
                                   << QStringList{"rId1", "rId2"};
-    QTest::newRow("same picture twice") << drawingXml("rId1") + drawingXml("rId1")
-                                        << QStringList{"rId1"};
+    QTest::newRow("same picture twice")
+        << drawingXml("rId1") + drawingXml("rId1") << QStringList{"rId1"};
     QTest::newRow("empty embed dropped")
         << drawingXml("") + vmlPictureXml("rId8") << QStringList{"rId8"};
     QTest::newRow("no picture") << formtest::paragraphsXml("照片") << QStringList{};
@@ -344,27 +350,28 @@ void TstFormLabels::resolvePhotoPart_data()
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("expected");
     const QString unsupported = QStringLiteral("照片关系指向不支持的位置");
-    QTest::newRow("media") << "media/image1.png" << false << "rId9" << "word/media/image1.png";
+    QTest::newRow("media") << "media/image1.png" << false << "rId9"
+                           << "word/media/image1.png";
     QTest::newRow("dot segment") << "./media/image1.png" << false << "rId9"
                                  << "word/media/image1.png";
     QTest::newRow("double slash") << "media//image1.png" << false << "rId9"
                                   << "word/media/image1.png";
     QTest::newRow("out and back in") << "../word/media/image1.png" << false << "rId9"
                                      << "word/media/image1.png";
-    QTest::newRow("climbs out of word") << "../media/image1.png" << false << "rId9"
-                                        << unsupported;
-    QTest::newRow("climbs out through media") << "media/../../customXml/item1.png" << false
-                                              << "rId9" << unsupported;
+    QTest::newRow("climbs out of word") << "../media/image1.png" << false << "rId9" << unsupported;
+    QTest::newRow("climbs out through media")
+        << "media/../../customXml/item1.png" << false << "rId9" << unsupported;
     QTest::newRow("absolute") << "/word/media/image1.png" << false << "rId9" << unsupported;
-    QTest::newRow("other folder of word") << "embeddings/image1.png" << false << "rId9"
-                                          << unsupported;
+    QTest::newRow("other folder of word")
+        << "embeddings/image1.png" << false << "rId9" << unsupported;
     QTest::newRow("case differs") << "Media/image1.png" << false << "rId9" << unsupported;
     QTest::newRow("the media folder itself") << "media" << false << "rId9" << unsupported;
     QTest::newRow("external") << "file:///C:/photos/zhang.png" << true << "rId9"
                               << "照片使用外部链接，离线时无法读取";
     QTest::newRow("external to a local copy") << "media/image1.png" << true << "rId9"
                                               << "照片使用外部链接，离线时无法读取";
-    QTest::newRow("missing id") << "media/image1.png" << false << "rId10" << "文档照片关系缺失";
+    QTest::newRow("missing id") << "media/image1.png" << false << "rId10"
+                                << "文档照片关系缺失";
     QTest::newRow("id differs in case") << "media/image1.png" << false << "rid9"
                                         << "文档照片关系缺失";
 }
@@ -388,7 +395,8 @@ void TstFormLabels::resolvePhotoPartNeedsReadableRelationships_data()
 {
     QTest::addColumn<QByteArray>("relationships");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing part") << QByteArray() << "DOCX 缺少必要内容：word/_rels/document.xml.rels";
+    QTest::newRow("missing part") << QByteArray()
+                                  << "DOCX 缺少必要内容：word/_rels/document.xml.rels";
     QTest::newRow("DTD") << QByteArray("<!DOCTYPE r><Relationships/>")
                          << "文档包含不支持的 DTD 或实体引用";
     QTest::newRow("malformed") << QByteArray("<Relationships>")

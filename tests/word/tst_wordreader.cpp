@@ -153,9 +153,9 @@ QString visibleBirth(int index, const QString &name, const QString &relation,
         .arg(name, relation, birthValue, cadre::sha256Hex(shownText));
 }
 
-QString birthSource(int index, const QString &name, const QString &relation,
-                    const QString &rawAge, const QString &heading,
-                    const QString &referenceMonth, const QString &birthMonth)
+QString birthSource(int index, const QString &name, const QString &relation, const QString &rawAge,
+                    const QString &heading, const QString &referenceMonth,
+                    const QString &birthMonth)
 {
     return QStringLiteral(" <FamilyBirthSource Index=\"%1\" Name=\"%2\" Relation=\"%3\" "
                           "RawAge=\"%4\" Heading=\"%5\" ReferenceMonth=\"%6\" "
@@ -164,13 +164,18 @@ QString birthSource(int index, const QString &name, const QString &relation,
         .arg(name, relation, rawAge, heading, referenceMonth, birthMonth);
 }
 
-QString ageWarning(int number, const QString &raw, const QString &heading,
-                   const QString &reference, const QString &birth)
+QString ageWarning(int number, const QString &raw, const QString &heading, const QString &reference,
+                   const QString &birth)
 {
     return QStringLiteral("第 %1 位家庭成员出生年月由年龄推算：原值“%2”，表头“%3”，按 %4 推算为 "
                           "%5；月份为推算值，请核对")
         .arg(number)
         .arg(raw, heading, reference, birth);
+}
+
+void addValue(const char *row, const QString &key, const QString &text, const QString &value)
+{
+    QTest::newRow(row) << key << text << value;
 }
 
 } // namespace
@@ -272,61 +277,54 @@ void TstWordReader::normaliseFormValue_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("value");
-    QTest::newRow("trimmed") << "XianRenZhiWu" << " \n某局局长　\n" << "某局局长";
-    QTest::newRow("inner lines kept") << "JianLi" << "a\n\nb" << "a\n\nb";
-    QTest::newRow("own placeholder") << "JiGuan" << "《籍贯》" << "";
-    QTest::newRow("own placeholder with spaces") << "XingMing" << "《 姓　名 》" << "";
-    QTest::newRow("own placeholder by label variant")
-        << "ShuXiZhuanYeYouHeZhuanChang" << "《熟悉专业有何特长》" << "";
-    QTest::newRow("own date placeholder") << "ChuShengNianYue" << "《出生年月》" << "";
-    QTest::newRow("education placeholder") << "QuanRiZhiJiaoYu_XueLi" << "《全日制学历》" << "";
-    QTest::newRow("school placeholder")
-        << "ZaiZhiJiaoYu_XueLi_BiYeYuanXiaoXi" << "《在职学历院校系及专业》" << "";
-    QTest::newRow("education placeholder of another key")
-        << "QuanRiZhiJiaoYu_XueWei" << "《全日制学历》" << "《全日制学历》";
-    QTest::newRow("family placeholder") << "ChengWei" << "《称谓12》" << "";
-    QTest::newRow("family date placeholder") << "ChuShengRiQi" << "《出生日期3》" << "";
-    QTest::newRow("family placeholder of another column") << "ChengWei" << "《姓名1》"
-                                                           << "《姓名1》";
-    QTest::newRow("family placeholder without number") << "ChengWei" << "《称谓》" << "《称谓》";
-    QTest::newRow("placeholder of another field") << "JiGuan" << "《民族》" << "《民族》";
-    QTest::newRow("placeholder of another field, date key")
-        << "ChuShengNianYue" << "《民族》" << "《民族》";
-    QTest::newRow("placeholder with text around") << "JiGuan" << "籍贯《籍贯》" << "籍贯《籍贯》";
-    QTest::newRow("Han") << "MinZu" << "汉" << "汉族";
-    QTest::newRow("Hui, padded") << "MinZu" << " 回 " << "回族";
-    QTest::newRow("already ends in 族") << "MinZu" << "汉族" << "汉族";
-    QTest::newRow("other nationality") << "MinZu" << "满" << "满";
-    QTest::newRow("Han outside MinZu") << "XingMing" << "汉" << "汉";
-    QTest::newRow("place with province and city") << "JiGuan" << "辽宁省本溪市" << "辽宁本溪";
-    QTest::newRow("place with province") << "ChuShengDi" << "辽宁省本溪" << "辽宁本溪";
-    QTest::newRow("place with city") << "ChuShengDi" << "辽宁本溪市" << "辽宁本溪";
-    QTest::newRow("place outside the place keys") << "XianRenZhiWu" << "辽宁省本溪市"
-                                                  << "辽宁省本溪市";
-    QTest::newRow("party member") << "ZhengZhiMianMao" << "党员" << "中共党员";
-    QTest::newRow("probationary member") << "ZhengZhiMianMao" << "预备党员" << "预备党员";
-    QTest::newRow("filling date") << "TianBiaoShiJian" << "2024年3月1日" << "20240301";
-    QTest::newRow("filling date, spaced") << "TianBiaoShiJian" << "2024 年 3 月 1 日"
-                                          << "20240301";
-    QTest::newRow("filling date, full width") << "TianBiaoShiJian" << "２０２４．０３．０１"
-                                              << "20240301";
-    QTest::newRow("filling date, hyphens") << "TianBiaoShiJian" << "2024-3-1" << "20240301";
-    QTest::newRow("filling date, digits") << "TianBiaoShiJian" << "20240301" << "20240301";
-    QTest::newRow("filling date, no such day") << "TianBiaoShiJian" << "2024.02.30"
-                                               << "2024.02.30";
-    QTest::newRow("filling month only") << "TianBiaoShiJian" << "2024年3月" << "202403";
-    QTest::newRow("filling date blank") << "TianBiaoShiJian" << "年  月  日" << "年  月  日";
-    QTest::newRow("birth month with age") << "ChuShengNianYue" << "1975.03（49岁）" << "197503";
-    QTest::newRow("birth month in words") << "ChuShengNianYue" << "1975年3月" << "197503";
-    QTest::newRow("party date") << "RuDangShiJian" << "1998.7" << "199807";
-    QTest::newRow("party name") << "RuDangShiJian" << "民盟" << "民盟";
-    QTest::newRow("work date") << "CanJiaGongZuoShiJian" << "1997-07" << "199707";
-    QTest::newRow("family birth date") << "ChuShengRiQi" << "1977.5" << "197705";
-    QTest::newRow("family age") << "ChuShengRiQi" << "49" << "49";
-    QTest::newRow("retirement month") << "DaoLingNianYue" << "2035.03\n（60岁）" << "203503";
-    QTest::newRow("unrecognised date") << "ChuShengNianYue" << " 七五年三月 " << "七五年三月";
-    QTest::newRow("age month is no date key") << "JiSuanNianLingShiJian" << "2024.03"
-                                              << "2024.03";
+    addValue("trimmed", "XianRenZhiWu", " \n某局局长　\n", "某局局长");
+    addValue("inner lines kept", "JianLi", "a\n\nb", "a\n\nb");
+    addValue("own placeholder", "JiGuan", "《籍贯》", "");
+    addValue("own placeholder with spaces", "XingMing", "《 姓　名 》", "");
+    addValue("own placeholder by label variant", "ShuXiZhuanYeYouHeZhuanChang",
+             "《熟悉专业有何特长》", "");
+    addValue("own date placeholder", "ChuShengNianYue", "《出生年月》", "");
+    addValue("education placeholder", "QuanRiZhiJiaoYu_XueLi", "《全日制学历》", "");
+    addValue("school placeholder", "ZaiZhiJiaoYu_XueLi_BiYeYuanXiaoXi", "《在职学历院校系及专业》",
+             "");
+    addValue("education placeholder of another key", "QuanRiZhiJiaoYu_XueWei", "《全日制学历》",
+             "《全日制学历》");
+    addValue("family placeholder", "ChengWei", "《称谓12》", "");
+    addValue("family date placeholder", "ChuShengRiQi", "《出生日期3》", "");
+    addValue("family placeholder of another column", "ChengWei", "《姓名1》", "《姓名1》");
+    addValue("family placeholder without number", "ChengWei", "《称谓》", "《称谓》");
+    addValue("placeholder of another field", "JiGuan", "《民族》", "《民族》");
+    addValue("placeholder of another field, date key", "ChuShengNianYue", "《民族》", "《民族》");
+    addValue("placeholder with text around", "JiGuan", "籍贯《籍贯》", "籍贯《籍贯》");
+    addValue("Han", "MinZu", "汉", "汉族");
+    addValue("Hui, padded", "MinZu", " 回 ", "回族");
+    addValue("already ends in 族", "MinZu", "汉族", "汉族");
+    addValue("other nationality", "MinZu", "满", "满");
+    addValue("Han outside MinZu", "XingMing", "汉", "汉");
+    addValue("place with province and city", "JiGuan", "辽宁省本溪市", "辽宁本溪");
+    addValue("place with province", "ChuShengDi", "辽宁省本溪", "辽宁本溪");
+    addValue("place with city", "ChuShengDi", "辽宁本溪市", "辽宁本溪");
+    addValue("place outside the place keys", "XianRenZhiWu", "辽宁省本溪市", "辽宁省本溪市");
+    addValue("party member", "ZhengZhiMianMao", "党员", "中共党员");
+    addValue("probationary member", "ZhengZhiMianMao", "预备党员", "预备党员");
+    addValue("filling date", "TianBiaoShiJian", "2024年3月1日", "20240301");
+    addValue("filling date, spaced", "TianBiaoShiJian", "2024 年 3 月 1 日", "20240301");
+    addValue("filling date, full width", "TianBiaoShiJian", "２０２４．０３．０１", "20240301");
+    addValue("filling date, hyphens", "TianBiaoShiJian", "2024-3-1", "20240301");
+    addValue("filling date, digits", "TianBiaoShiJian", "20240301", "20240301");
+    addValue("filling date, no such day", "TianBiaoShiJian", "2024.02.30", "2024.02.30");
+    addValue("filling month only", "TianBiaoShiJian", "2024年3月", "202403");
+    addValue("filling date blank", "TianBiaoShiJian", "年  月  日", "年  月  日");
+    addValue("birth month with age", "ChuShengNianYue", "1975.03（49岁）", "197503");
+    addValue("birth month in words", "ChuShengNianYue", "1975年3月", "197503");
+    addValue("party date", "RuDangShiJian", "1998.7", "199807");
+    addValue("party name", "RuDangShiJian", "民盟", "民盟");
+    addValue("work date", "CanJiaGongZuoShiJian", "1997-07", "199707");
+    addValue("family birth date", "ChuShengRiQi", "1977.5", "197705");
+    addValue("family age", "ChuShengRiQi", "49", "49");
+    addValue("retirement month", "DaoLingNianYue", "2035.03\n（60岁）", "203503");
+    addValue("unrecognised date", "ChuShengNianYue", " 七五年三月 ", "七五年三月");
+    addValue("age month is no date key", "JiSuanNianLingShiJian", "2024.03", "2024.03");
 }
 
 void TstWordReader::normaliseFormValue()
@@ -342,8 +340,7 @@ void TstWordReader::fields_data()
     QTest::addColumn<FormBuilder>("form");
     QTest::addColumn<Fields>("expected");
     QTest::newRow("labels split by a line break")
-        << FormBuilder().row(
-               {"姓名", "张三", formtest::brokenLines({"出生", "年月"}), "1975.3"})
+        << FormBuilder().row({"姓名", "张三", formtest::brokenLines({"出生", "年月"}), "1975.3"})
         << Fields{{"ChuShengNianYue", "197503"}};
     QTest::newRow("birth month with a half-width age note")
         << FormBuilder().row({"姓 名", "张三", "出生年月(岁)", "1975年3月(49岁)"})
@@ -355,10 +352,10 @@ void TstWordReader::fields_data()
     QTest::newRow("speciality, other wording")
         << formWith({{"熟悉专业\n有何特长", "城市规划"}})
         << Fields{{"ShuXiZhuanYeYouHeZhuanChang", "城市规划"}};
-    QTest::newRow("retirement age label") << formWith({{"到龄时间(岁)", "2035.03"}})
-                                          << Fields{{"DaoLingNianYue", "203503"}};
-    QTest::newRow("retirement month label") << formWith({{"到龄年月", "2035年3月"}})
-                                            << Fields{{"DaoLingNianYue", "203503"}};
+    QTest::newRow("retirement age label")
+        << formWith({{"到龄时间(岁)", "2035.03"}}) << Fields{{"DaoLingNianYue", "203503"}};
+    QTest::newRow("retirement month label")
+        << formWith({{"到龄年月", "2035年3月"}}) << Fields{{"DaoLingNianYue", "203503"}};
     QTest::newRow("age limit before the reform")
         << formWith({{"改革前任职\n年龄界限", "60岁"}})
         << Fields{{"GaiGeQianRenZhiNianLingJieXian", "60岁"}};
@@ -383,17 +380,14 @@ void TstWordReader::fields_data()
     QTest::newRow("later cell with the same label, empty")
         << formWith({{"民族", "汉", "民族", ""}}) << Fields{{"MinZu", ""}};
     QTest::newRow("name in row 2 is a family column")
-        << FormBuilder()
-               .row({"出生年月", "1975.03"})
-               .row({"姓名", "张三"})
-               .row({"姓名", "李四"})
+        << FormBuilder().row({"出生年月", "1975.03"}).row({"姓名", "张三"}).row({"姓名", "李四"})
         << Fields{{"XingMing", "张三"}};
     QTest::newRow("birth month in row 3 is not the person's")
         << formWith({{"民族", "汉"}, {"籍贯", "辽宁"}, {"出生年月", "1980.01"}})
         << Fields{{"ChuShengNianYue", "197503"}};
     QTest::newRow("form nested in a layout table")
-        << FormBuilder().row({formtest::nestedTableCell(
-               formtest::Table().row(person).row({"民族", "汉"}))})
+        << FormBuilder().row(
+               {formtest::nestedTableCell(formtest::Table().row(person).row({"民族", "汉"}))})
         << Fields{{"XingMing", "张三"}, {"MinZu", "汉族"}};
     QTest::newRow("value in a control")
         << FormBuilder().row({"姓名", controlCell("cv:field:XingMing", "张三"), "出生年月",
@@ -452,17 +446,19 @@ void TstWordReader::family_data()
         << formWith({familyHeader, member("", "", "", "", ""), wifeRow, member("", "", "", "", "")})
         << QStringList{wife};
     QTest::newRow("member with one value")
-        << formWith({familyHeader, member("", "", "", "", "某单位")})
-        << QStringList{"||||某单位"};
+        << formWith({familyHeader, member("", "", "", "", "某单位")}) << QStringList{"||||某单位"};
     QTest::newRow("last five cells of a wider row")
-        << formWith({familyHeader, {continued(), "备注", "妻子", "李四", "1977.05", "党员",
-                                    "某中学教师"}})
+        << formWith({familyHeader,
+                     {continued(), "备注", "妻子", "李四", "1977.05", "党员", "某中学教师"}})
         << QStringList{wife};
     QTest::newRow("placeholders and spellings")
-        << formWith({familyHeader, member("《称谓1》", "李四", "1977年5月", "党员", "《工作单位及职务1》")})
+        << formWith({familyHeader,
+                     member("《称谓1》", "李四", "1977年5月", "党员", "《工作单位及职务1》")})
         << QStringList{"|李四|197705|中共党员|"};
     QTest::newRow("non-blank first cell ends the family")
-        << formWith({familyHeader, wifeRow, {"呈报单位", "某市委组织部"},
+        << formWith({familyHeader,
+                     wifeRow,
+                     {"呈报单位", "某市委组织部"},
                      member("儿子", "张小明", "2003.09")})
         << QStringList{wife};
     QTest::newRow("short row with a blank first cell keeps the family open")
@@ -582,8 +578,7 @@ void TstWordReader::education_data()
     QTest::newRow("continuation holding a label")
         << formWith({{"", "在职教育", "研究生", "毕业院校系及专业", "某党校"},
                      {"", "", "现任职务", Cell("某局局长").span(2)}})
-        << Fields{{"ZaiZhiJiaoYu_XueWei", ""}, {"XianRenZhiWu", "某局局长"}}
-        << QStringList{};
+        << Fields{{"ZaiZhiJiaoYu_XueWei", ""}, {"XianRenZhiWu", "某局局长"}} << QStringList{};
     QTest::newRow("continuation school needs a blank label cell")
         << formWith({{"", "全日制教育", "大学", "毕业院校系及专业", "某大学"},
                      {"", "", "工学学士", "备注", "某学院"}})
@@ -618,14 +613,13 @@ void TstWordReader::fillingDate_data()
     QTest::addColumn<QStringList>("warnings");
     const QVector<Cell> unit{"呈报\n单位", Cell("某市委组织部").span(3)};
     QTest::newRow("date") << formWith({unit, {"", "2024年3月1日"}}) << "20240301" << QStringList{};
-    QTest::newRow("blank template") << formWith({unit, {"", "年　　月　　日"}}) << ""
-                                    << QStringList{};
+    QTest::newRow("blank template")
+        << formWith({unit, {"", "年　　月　　日"}}) << "" << QStringList{};
     QTest::newRow("full width") << formWith({unit, {"", "２０２４年３月１日"}}) << "20240301"
                                 << QStringList{};
     QTest::newRow("no such day") << formWith({unit, {"", "2024.02.30"}}) << "2024.02.30"
                                  << QStringList{"TianBiaoShiJian 日期无法识别，保留原值"};
-    QTest::newRow("month only") << formWith({unit, {"", "2024年3月"}}) << "202403"
-                                << QStringList{};
+    QTest::newRow("month only") << formWith({unit, {"", "2024年3月"}}) << "202403" << QStringList{};
     QTest::newRow("next row has three cells")
         << formWith({unit, {"", "2024年3月1日", "盖章"}}) << "" << QStringList{};
     QTest::newRow("next row starts with text")
@@ -649,13 +643,12 @@ void TstWordReader::fillerLine_data()
     QTest::addColumn<FormBuilder>("form");
     QTest::addColumn<QString>("filler");
     QTest::newRow("full-width colon") << formWith({}).paragraph("填表人：王五") << "王五";
-    QTest::newRow("half-width colon and spaces") << formWith({}).paragraph("  填表人:  王五 ")
-                                                 << "王五";
+    QTest::newRow("half-width colon and spaces")
+        << formWith({}).paragraph("  填表人:  王五 ") << "王五";
     QTest::newRow("no name") << formWith({}).paragraph("填表人：") << "";
     QTest::newRow("later line wins")
         << formWith({}).paragraph("填表人：王五").paragraph("填表人：赵六") << "赵六";
-    QTest::newRow("not at the start") << formWith({}).paragraph("审核人：李四　填表人：王五")
-                                      << "";
+    QTest::newRow("not at the start") << formWith({}).paragraph("审核人：李四　填表人：王五") << "";
     QTest::newRow("inside a table") << formWith({{"填表人：王五"}}) << "";
     QTest::newRow("name in a control inside the line")
         << formWith({}).bodyXml("<w:p><w:r><w:t>填表人：</w:t></w:r>" +
@@ -694,7 +687,8 @@ void TstWordReader::contentControls_data()
         << formWith({{"民族", controlCell("cv:field:MinZu", "汉")}})
                .bodyXml(blockControlXml("cv:field:ChuShengNianYue", "1975年4月"))
                .bodyXml(blockControlXml("cv:field:TianBiaoShiJian", "2024年3月1日"))
-        << Fields{{"MinZu", "汉族"}, {"ChuShengNianYue", "197504"}, {"TianBiaoShiJian", "20240301"}};
+        << Fields{
+               {"MinZu", "汉族"}, {"ChuShengNianYue", "197504"}, {"TianBiaoShiJian", "20240301"}};
     QTest::newRow("paragraphs of a control")
         << formWith({}).bodyXml(blockControlXml("cv:field:JiangChengQingKuang", "嘉奖\n记功"))
         << Fields{{"JiangChengQingKuang", "嘉奖\n记功"}};
@@ -706,7 +700,8 @@ void TstWordReader::contentControls_data()
                .bodyXml(blockControlXml("XianRenZhiWu", "x"))
         << Fields{{"Unknown", ""}, {"ChengWei", ""}, {"XianRenZhiWu", ""}};
     QTest::newRow("education control replaces its group")
-        << FormBuilder(educated).bodyXml(blockControlXml("cv:field:QuanRiZhiJiaoYu_XueLi", "研究生"))
+        << FormBuilder(educated).bodyXml(
+               blockControlXml("cv:field:QuanRiZhiJiaoYu_XueLi", "研究生"))
         << Fields{{"QuanRiZhiJiaoYu_XueLi", "研究生"},
                   {"QuanRiZhiJiaoYu_XueWei", ""},
                   {"QuanRiZhiJiaoYu_XueLi_BiYeYuanXiaoXi", "某大学"},
@@ -716,13 +711,13 @@ void TstWordReader::contentControls_data()
                .bodyXml(blockControlXml("cv:field:QuanRiZhiJiaoYu_XueWei", "理学硕士"))
                .bodyXml(blockControlXml("cv:field:QuanRiZhiJiaoYu_XueLi", "研究生"))
         << Fields{{"QuanRiZhiJiaoYu_XueLi", "研究生"}, {"QuanRiZhiJiaoYu_XueWei", "理学硕士"}};
-    QTest::newRow("school group")
-        << FormBuilder(educated).bodyXml(
-               blockControlXml("cv:field:QuanRiZhiJiaoYu_XueWei_BiYeYuanXiaoXi", "某研究院"))
-        << Fields{{"QuanRiZhiJiaoYu_XueLi", "大学"},
-                  {"QuanRiZhiJiaoYu_XueWei", "工学学士"},
-                  {"QuanRiZhiJiaoYu_XueLi_BiYeYuanXiaoXi", ""},
-                  {"QuanRiZhiJiaoYu_XueWei_BiYeYuanXiaoXi", "某研究院"}};
+    QTest::newRow("school group") << FormBuilder(educated).bodyXml(blockControlXml(
+                                         "cv:field:QuanRiZhiJiaoYu_XueWei_BiYeYuanXiaoXi",
+                                         "某研究院"))
+                                  << Fields{{"QuanRiZhiJiaoYu_XueLi", "大学"},
+                                            {"QuanRiZhiJiaoYu_XueWei", "工学学士"},
+                                            {"QuanRiZhiJiaoYu_XueLi_BiYeYuanXiaoXi", ""},
+                                            {"QuanRiZhiJiaoYu_XueWei_BiYeYuanXiaoXi", "某研究院"}};
     QTest::newRow("filler control wins over the filler line")
         << formWith({})
                .bodyXml("<w:p><w:r><w:t>填表人：</w:t></w:r>" +
@@ -763,11 +758,10 @@ void TstWordReader::familyControls_data()
         << controls({{"cv:family:99:XingMing", "末"}}) << QStringList{"|末|||"};
     QTest::newRow("only empty controls leave no family")
         << controls({{"cv:family:0:XingMing", ""}}) << QStringList{};
-    QTest::newRow("other tags leave the table")
-        << controls({{"cv:family:0:Unknown", "x"},
-                     {"cv:family:a:XingMing", "x"},
-                     {"cv:family:0:XingMing:1", "x"}})
-        << QStringList{"妻子|李四|197705|群众|某公司职员"};
+    QTest::newRow("other tags leave the table") << controls({{"cv:family:0:Unknown", "x"},
+                                                             {"cv:family:a:XingMing", "x"},
+                                                             {"cv:family:0:XingMing:1", "x"}})
+                                                << QStringList{"妻子|李四|197705|群众|某公司职员"};
 }
 
 void TstWordReader::familyControls()
@@ -788,9 +782,8 @@ void TstWordReader::refuses_data()
     QTest::newRow("too short") << QByteArray("PK") << "不是有效的 DOCX 文件，或文件过大";
     QTest::newRow("not a package") << QByteArray("这不是一个 Word 文档，只是一段文字。")
                                    << "未找到 DOCX 压缩包目录；不支持加密文档";
-    QTest::newRow("no document part")
-        << formWith({}).withoutPart("word/document.xml").package()
-        << "DOCX 缺少必要内容：word/document.xml";
+    QTest::newRow("no document part") << formWith({}).withoutPart("word/document.xml").package()
+                                      << "DOCX 缺少必要内容：word/document.xml";
     QTest::newRow("malformed document")
         << FormBuilder().documentBytes("<w:document xmlns:w=\"x\"><w:body>").package()
         << "XML 格式错误：Premature end of document.";
@@ -801,14 +794,13 @@ void TstWordReader::refuses_data()
                .package()
         << "文档包含不支持的 DTD 或实体引用";
     QTest::newRow("no tables") << FormBuilder().paragraph("姓名：张三").package() << noForm;
-    QTest::newRow("only unrelated tables")
-        << FormBuilder()
-               .row({"序号", "姓名", "单位"})
-               .row({"1", "张三", "某局"})
-               .endTable()
-               .row({"出生年月", "1975.03"})
-               .package()
-        << noForm;
+    QTest::newRow("only unrelated tables") << FormBuilder()
+                                                  .row({"序号", "姓名", "单位"})
+                                                  .row({"1", "张三", "某局"})
+                                                  .endTable()
+                                                  .row({"出生年月", "1975.03"})
+                                                  .package()
+                                           << noForm;
     QTest::newRow("name and birth month in different tables")
         << FormBuilder().row({"姓名", "张三"}).endTable().row({"出生年月", "1975.03"}).package()
         << noForm;
@@ -816,14 +808,12 @@ void TstWordReader::refuses_data()
                              << noName;
     QTest::newRow("unfilled template")
         << FormBuilder().row({"姓名", "《姓名》", "出生年月", "《出生年月》"}).package() << noName;
-    QTest::newRow("101 family members")
-        << [] {
-               FormBuilder form = formWith({familyHeader});
-               for (int i = 0; i < 101; ++i)
-                   form.row(member("子", QStringLiteral("成员%1").arg(i), "2000.01"));
-               return form.package();
-           }()
-        << "家庭成员超过 100 位，请核对文档";
+    QTest::newRow("101 family members") << [] {
+        FormBuilder form = formWith({familyHeader});
+        for (int i = 0; i < 101; ++i)
+            form.row(member("子", QStringLiteral("成员%1").arg(i), "2000.01"));
+        return form.package();
+    }() << "家庭成员超过 100 位，请核对文档";
     QTest::newRow("family control number 100")
         << formWith({}).bodyXml(formtest::blockControlXml("cv:family:100:XingMing", "某")).package()
         << "家庭成员编号超限";
@@ -846,9 +836,10 @@ void TstWordReader::refuses_data()
         << "照片关系指向不支持的位置";
     QTest::newRow("photo relationship missing")
         << formWith({{"民族", photoCell("rId9")}}).package() << "文档照片关系缺失";
-    QTest::newRow("photo part missing")
-        << formWith({{"民族", photoCell("rId9")}}).relationship("rId9", "media/image9.png").package()
-        << "DOCX 缺少必要内容：word/media/image9.png";
+    QTest::newRow("photo part missing") << formWith({{"民族", photoCell("rId9")}})
+                                               .relationship("rId9", "media/image9.png")
+                                               .package()
+                                        << "DOCX 缺少必要内容：word/media/image9.png";
     QTest::newRow("malformed embedded LRMX")
         << formWith({}).embeddedLrmx("<Person><XingMing>张三</XingMing>").package()
         << "XML 格式错误：Premature end of document.";
@@ -873,19 +864,19 @@ void TstWordReader::refuses()
 
 void TstWordReader::embeddedRecordSurvivesWhereTheFormIsSilent()
 {
-    const QByteArray embedded = lrmx(
-        "<XingMing>张三</XingMing><ChuShengNianYue>197503</ChuShengNianYue>"
-        "<MinZu>汉族</MinZu><XianRenZhiWu>旧职务</XianRenZhiWu>"
-        "<QuanRiZhiJiaoYu_XueLi>大学</QuanRiZhiJiaoYu_XueLi><JianLi>旧简历</JianLi>"
-        "<JiSuanNianLingShiJian>202401</JiSuanNianLingShiJian>"
-        "<TianBiaoShiJian>20230101</TianBiaoShiJian><TianBiaoRen>赵六</TianBiaoRen>"
-        "<ShenFenZheng>110101197503071234</ShenFenZheng><ZhaoPian>QUJD</ZhaoPian>"
-        "<Version>3.2.1.6</Version><DaoLingNianYue>203503</DaoLingNianYue>"
-        "<GaiGeQianRenZhiNianLingJieXian>60</GaiGeQianRenZhiNianLingJieXian>"
-        "<JiaTingChengYuan><Item><ChengWei>妻子</ChengWei><XingMing>李四</XingMing></Item>"
-        "</JiaTingChengYuan>");
-    const CadreRecord record = read(
-        FormBuilder().row({"姓名", "张三", "出生年月", "1975.04"}).embeddedLrmx(embedded));
+    const QByteArray embedded =
+        lrmx("<XingMing>张三</XingMing><ChuShengNianYue>197503</ChuShengNianYue>"
+             "<MinZu>汉族</MinZu><XianRenZhiWu>旧职务</XianRenZhiWu>"
+             "<QuanRiZhiJiaoYu_XueLi>大学</QuanRiZhiJiaoYu_XueLi><JianLi>旧简历</JianLi>"
+             "<JiSuanNianLingShiJian>202401</JiSuanNianLingShiJian>"
+             "<TianBiaoShiJian>20230101</TianBiaoShiJian><TianBiaoRen>赵六</TianBiaoRen>"
+             "<ShenFenZheng>110101197503071234</ShenFenZheng><ZhaoPian>QUJD</ZhaoPian>"
+             "<Version>3.2.1.6</Version><DaoLingNianYue>203503</DaoLingNianYue>"
+             "<GaiGeQianRenZhiNianLingJieXian>60</GaiGeQianRenZhiNianLingJieXian>"
+             "<JiaTingChengYuan><Item><ChengWei>妻子</ChengWei><XingMing>李四</XingMing></Item>"
+             "</JiaTingChengYuan>");
+    const CadreRecord record =
+        read(FormBuilder().row({"姓名", "张三", "出生年月", "1975.04"}).embeddedLrmx(embedded));
     QCOMPARE(differences(record, {{"ChuShengNianYue", "197504"},
                                   {"MinZu", ""},
                                   {"XianRenZhiWu", ""},
@@ -944,8 +935,7 @@ void TstWordReader::resumeFingerprint_data()
     QTest::newRow("edited in Word") << edited << stored << shown << true << edited;
     QTest::newRow("state part lost") << shown << stored << QString() << false << shown;
     QTest::newRow("no embedded record") << shown << QString() << shown << true << shown;
-    QTest::newRow("no resume on the form")
-        << QString() << stored << QString() << true << stored;
+    QTest::newRow("no resume on the form") << QString() << stored << QString() << true << stored;
 }
 
 void TstWordReader::resumeFingerprint()
@@ -969,25 +959,33 @@ void TstWordReader::resumeRespacing_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("closed period") << "1993.09--1997.07\t某大学学习"
                                    << "1993.09--1997.07  某大学学习";
-    QTest::newRow("open period") << "2005.03--\t某局副局长" << "2005.03--         某局副局长";
-    QTest::newRow("one hyphen") << "1993.09-1997.07\t某大学" << "1993.09-1997.07   某大学";
-    QTest::newRow("one hyphen, open") << "2005.03-\t某局" << "2005.03-          某局";
-    QTest::newRow("spaces and tabs around the tab")
-        << "1993.09--1997.07 \t\t 　某大学" << "1993.09--1997.07  某大学";
+    QTest::newRow("open period") << "2005.03--\t某局副局长"
+                                 << "2005.03--         某局副局长";
+    QTest::newRow("one hyphen") << "1993.09-1997.07\t某大学"
+                                << "1993.09-1997.07   某大学";
+    QTest::newRow("one hyphen, open") << "2005.03-\t某局"
+                                      << "2005.03-          某局";
+    QTest::newRow("spaces and tabs around the tab") << "1993.09--1997.07 \t\t 　某大学"
+                                                    << "1993.09--1997.07  某大学";
     QTest::newRow("leading spaces kept") << "1993.09--1997.07\t某\n　 1998.09--2002.07\t某大学"
                                          << "1993.09--1997.07  某\n　 1998.09--2002.07  某大学";
     QTest::newRow("every line")
         << "1993.09--1997.07\t某大学\n\t\t土木工程专业\n2005.03--\t某局"
         << "1993.09--1997.07  某大学\n\t\t土木工程专业\n2005.03--         某局";
-    QTest::newRow("no month 13") << "1993.13--1997.07\t某大学" << "1993.13--1997.07\t某大学";
-    QTest::newRow("no end month 13") << "1993.09--1997.13\t某大学" << "1993.09--1997.13\t某大学";
-    QTest::newRow("year before 1800") << "1700.01--1701.01\t某" << "1700.01--1701.01\t某";
-    QTest::newRow("spaces only") << "1993.09--1997.07  某大学" << "1993.09--1997.07  某大学";
+    QTest::newRow("no month 13") << "1993.13--1997.07\t某大学"
+                                 << "1993.13--1997.07\t某大学";
+    QTest::newRow("no end month 13") << "1993.09--1997.13\t某大学"
+                                     << "1993.09--1997.13\t某大学";
+    QTest::newRow("year before 1800") << "1700.01--1701.01\t某"
+                                      << "1700.01--1701.01\t某";
+    QTest::newRow("spaces only") << "1993.09--1997.07  某大学"
+                                 << "1993.09--1997.07  某大学";
     QTest::newRow("nothing after the tab") << "1993.09--1997.07\t\n2005.03--\t某局"
                                            << "1993.09--1997.07\t\n2005.03--         某局";
     QTest::newRow("period after text") << "学习 1993.09--1997.07\t某"
                                        << "学习 1993.09--1997.07\t某";
-    QTest::newRow("slashes") << "1993/09--1997/07\t某大学" << "1993/09--1997/07\t某大学";
+    QTest::newRow("slashes") << "1993/09--1997/07\t某大学"
+                             << "1993/09--1997/07\t某大学";
 }
 
 void TstWordReader::resumeRespacing()
@@ -1012,8 +1010,7 @@ void TstWordReader::familyBirth_data()
     const QString convertedWarning = ageWarning(1, "49", "年龄", "2024.05", "1975.05");
 
     QTest::newRow("4.0: shown age is the stored birth month")
-        << fourOh("李四", "49") << shown << QStringList{"197411"} << QStringList{}
-        << QStringList{};
+        << fourOh("李四", "49") << shown << QStringList{"197411"} << QStringList{} << QStringList{};
     QTest::newRow("4.0: renamed member, age converted")
         << fourOh("李小四", "49") << shown << QStringList{"197505"} << QStringList{converted}
         << QStringList{convertedWarning};
@@ -1031,8 +1028,8 @@ void TstWordReader::familyBirth_data()
         << fourOh("李四", "49") << shown + visibleBirth(0, "李四", "妻子", "197411", "1974.11.02")
         << QStringList{"1974.11.02"} << QStringList{} << QStringList{};
     QTest::newRow("3.0 never looks at the shown ages")
-        << formWith({familyHeader, member("妻子", "李四", "49")}) << shown
-        << QStringList{"197505"} << QStringList{"0:49|出生日期|202405|197505"}
+        << formWith({familyHeader, member("妻子", "李四", "49")}) << shown << QStringList{"197505"}
+        << QStringList{"0:49|出生日期|202405|197505"}
         << QStringList{ageWarning(1, "49", "出生日期", "2024.05", "1975.05")};
     QTest::newRow("age with 岁, full width")
         << fourOh("李四", "４９岁") << QString() << QStringList{"197505"}
@@ -1043,7 +1040,8 @@ void TstWordReader::familyBirth_data()
                              << QStringList{ageWarning(1, "150", "年龄", "2024.05", "1874.05")};
     QTest::newRow("age 151 kept") << fourOh("李四", "151") << QString() << QStringList{"151"}
                                   << QStringList{}
-                                  << QStringList{"家庭成员出生日期无法确定：李四；保留原值，请核对"};
+                                  << QStringList{
+                                         "家庭成员出生日期无法确定：李四；保留原值，请核对"};
     QTest::newRow("four digits are no age")
         << fourOh("李四", "1975") << QString() << QStringList{"1975"} << QStringList{}
         << QStringList{"家庭成员出生日期无法确定：李四；保留原值，请核对"};
@@ -1066,8 +1064,8 @@ void TstWordReader::familyBirth_data()
         << QStringList{"197506"} << QStringList{} << QStringList{};
     QTest::newRow("carried hint without a reference month")
         << formWith({familyHeader, member("妻子", "李四", "1975.05")})
-        << birthSource(0, "李四", "妻子", "49岁", "年龄", "去年", "197505")
-        << QStringList{"197505"} << QStringList{} << QStringList{};
+        << birthSource(0, "李四", "妻子", "49岁", "年龄", "去年", "197505") << QStringList{"197505"}
+        << QStringList{} << QStringList{};
     QTest::newRow("carried hint for another name")
         << formWith({familyHeader, member("妻子", "李四", "1975.05")})
         << birthSource(0, "王芳", "妻子", "49岁", "年龄", "202405", "197505")
@@ -1077,8 +1075,8 @@ void TstWordReader::familyBirth_data()
                .bodyXml(formtest::blockControlXml("cv:family:5:ChengWei", "妻子"))
                .bodyXml(formtest::blockControlXml("cv:family:5:XingMing", "李四"))
                .bodyXml(formtest::blockControlXml("cv:family:5:ChuShengRiQi", "49"))
-        << visibleBirth(5, "李四", "妻子", "49", "197411") << QStringList{"197411"}
-        << QStringList{} << QStringList{};
+        << visibleBirth(5, "李四", "妻子", "49", "197411") << QStringList{"197411"} << QStringList{}
+        << QStringList{};
 }
 
 void TstWordReader::familyBirth()
@@ -1119,15 +1117,13 @@ void TstWordReader::photo_data()
     auto withPicture = [](const Cell &cell) {
         return FormBuilder().row({"姓名", "张三", "出生年月", "1975.03", cell});
     };
-    QTest::newRow("DrawingML picture")
-        << withPicture(photoCell("rId9")).image("rId9", rendered) << base64(rendered)
-        << QStringList{};
+    QTest::newRow("DrawingML picture") << withPicture(photoCell("rId9")).image("rId9", rendered)
+                                       << base64(rendered) << QStringList{};
     QTest::newRow("VML picture")
         << withPicture(formtest::vmlPhotoCell("rId9")).image("rId9", rendered, "media/p.jpeg")
         << base64(rendered) << QStringList{};
     QTest::newRow("picture with its VML fallback")
-        << withPicture(Cell::fromXml(formtest::alternatePictureXml("rId9")))
-               .image("rId9", rendered)
+        << withPicture(Cell::fromXml(formtest::alternatePictureXml("rId9"))).image("rId9", rendered)
         << base64(rendered) << QStringList{};
     QTest::newRow("generated picture unchanged")
         << withPicture(photoCell("rId9"))
@@ -1155,26 +1151,25 @@ void TstWordReader::photo_data()
     QTest::newRow("generator placed no picture")
         << withPicture("").embeddedLrmx(recordPhoto).state(state("PhotoOmitted=\"1\"")) << "QUJD"
         << QStringList{};
-    QTest::newRow("two pictures")
-        << withPicture(Cell::fromXml(formtest::drawingXml("rId8") + formtest::drawingXml("rId9")))
-               .image("rId8", rendered)
-               .image("rId9", replaced)
-               .embeddedLrmx(recordPhoto)
-        << "" << QStringList{severalPictures};
+    QTest::newRow("two pictures") << withPicture(Cell::fromXml(formtest::drawingXml("rId8") +
+                                                               formtest::drawingXml("rId9")))
+                                         .image("rId8", rendered)
+                                         .image("rId9", replaced)
+                                         .embeddedLrmx(recordPhoto)
+                                  << "" << QStringList{severalPictures};
     QTest::newRow("picture in the wrong cell")
         << FormBuilder()
                .row({"姓名", "张三", "出生年月", "1975.03", photoCell("rId9"), "备注"})
                .image("rId9", rendered)
         << "" << QStringList{};
-    QTest::newRow("picture below row 3")
-        << FormBuilder()
-               .row(person)
-               .row({"民族"})
-               .row({"籍贯"})
-               .row({"出生地"})
-               .row({"学历", photoCell("rId9")})
-               .image("rId9", rendered)
-        << "" << QStringList{};
+    QTest::newRow("picture below row 3") << FormBuilder()
+                                                .row(person)
+                                                .row({"民族"})
+                                                .row({"籍贯"})
+                                                .row({"出生地"})
+                                                .row({"学历", photoCell("rId9")})
+                                                .image("rId9", rendered)
+                                         << "" << QStringList{};
 }
 
 void TstWordReader::photo()
