@@ -5,6 +5,8 @@
 #include "model/dates.h"
 #include "package/zipwriter.h"
 
+#include <QHash>
+
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +21,8 @@ constexpr int maxCellText = 32767;
 // Keeps the sheet inside the package writer's 32 MiB per part with room for the last row, and
 // the memory of the job small.
 constexpr int maxSheetBytes = 30 * 1024 * 1024;
+// The least a cell takes in the sheet: an empty text cell is about 70 bytes of markup.
+constexpr int minCellBytes = 64;
 
 // What a column shows for a record.
 enum class Content { RowNumber, Age, Date, School, Field };
@@ -146,18 +150,35 @@ struct Cell
     QString text;
 };
 
-Cell cellOf(const ColumnRule &rule, const CadreRecord &record, int rowNumber,
-            const QDate &reference)
+// The cells of the rows. Recognising a date takes Unicode normalisation and a regular
+// expression, and the same dates come back row after row, so each distinct date text is
+// formatted, and each distinct birth month turned into an age, once per list.
+class CellValues
+{
+public:
+    explicit CellValues(const QDate &reference) : m_reference(reference) {}
+    Cell cell(const ColumnRule &rule, const CadreRecord &record, int rowNumber);
+
+private:
+    QString formatted(const QString &date);
+    QString age(const CadreRecord &record);
+
+    QDate m_reference;
+    QHash<QString, QString> m_formatted;
+    QHash<QString, QString> m_ages; // birth month text -> age at the reference
+};
+
+Cell CellValues::cell(const ColumnRule &rule, const CadreRecord &record, int rowNumber)
 {
     switch (rule.content) {
     case Content::RowNumber:
         return {true, QString::number(rowNumber)};
     case Content::Age: {
-        const QString age = ageFromBirth(record, reference);
-        return {!age.isEmpty(), age};
+        const QString years = age(record);
+        return {!years.isEmpty(), years};
     }
     case Content::Date:
-        return {false, formatYearMonth(record.field(rule.source))};
+        return {false, formatted(record.field(rule.source))};
     case Content::School:
         return {false, excelSchoolText(record, rule.source)};
     case Content::Field:
@@ -166,14 +187,33 @@ Cell cellOf(const ColumnRule &rule, const CadreRecord &record, int rowNumber,
     return {false, record.field(rule.source)};
 }
 
+QString CellValues::formatted(const QString &date)
+{
+    auto it = m_formatted.find(date);
+    if (it == m_formatted.end())
+        it = m_formatted.insert(date, formatYearMonth(date));
+    return it.value();
+}
+
+// ageFromBirth depends on nothing of the record but its birth month.
+QString CellValues::age(const CadreRecord &record)
+{
+    const QString birth = record.field(QStringLiteral("ChuShengNianYue"));
+    auto it = m_ages.find(birth);
+    if (it == m_ages.end())
+        it = m_ages.insert(birth, ageFromBirth(record, m_reference));
+    return it.value();
+}
+
 // Writes the worksheet part (ECMA-376 Part 1, 18.3.1.99 worksheet) one row at a time, in the
 // element order the schema requires.
 class SheetWriter
 {
 public:
-    SheetWriter(const QVector<const ColumnRule *> &columns, int recordCount);
-    void writeRow(const CadreRecord &record, int index, const QDate &reference);
-    QByteArray finish(const QDate &reference);
+    SheetWriter(const QVector<const ColumnRule *> &columns, int recordCount,
+                const QDate &reference);
+    void writeRow(const CadreRecord &record, int index);
+    QByteArray finish();
     int size() const { return m_xml.size(); }
 
 private:
@@ -185,16 +225,20 @@ private:
     void writeNumberCell(int column, const QString &value);
 
     QVector<const ColumnRule *> m_columns;
+    QDate m_reference;
+    CellValues m_values;
     QVector<QByteArray> m_letters;
     QString m_dimension;
-    QByteArray m_bytes;
     Utf8XmlWriter m_xml;
     char m_rowDigits[16] = {};
     int m_rowDigitCount = 0;
 };
 
-SheetWriter::SheetWriter(const QVector<const ColumnRule *> &columns, int recordCount)
-    : m_columns(columns), m_xml(&m_bytes)
+SheetWriter::SheetWriter(const QVector<const ColumnRule *> &columns, int recordCount,
+                         const QDate &reference)
+    : m_columns(columns), m_reference(reference), m_values(reference),
+      m_xml(
+          int(qMin<qint64>(qint64(recordCount + 1) * columns.size() * minCellBytes, maxSheetBytes)))
 {
     for (int i = 1; i <= columns.size(); ++i)
         m_letters.append(excelColumnLetters(i).toLatin1());
@@ -251,12 +295,12 @@ void SheetWriter::writeHeaderRow()
     m_xml.writeEndElement();
 }
 
-void SheetWriter::writeRow(const CadreRecord &record, int index, const QDate &reference)
+void SheetWriter::writeRow(const CadreRecord &record, int index)
 {
     const int rowNumber = index + 2;
     startRow(rowNumber);
     for (int i = 0; i < m_columns.size(); ++i) {
-        const Cell cell = cellOf(*m_columns.at(i), record, index + 1, reference);
+        const Cell cell = m_values.cell(*m_columns.at(i), record, index + 1);
         if (cell.number)
             writeNumberCell(i, cell.text);
         else
@@ -265,7 +309,7 @@ void SheetWriter::writeRow(const CadreRecord &record, int index, const QDate &re
     m_xml.writeEndElement();
 }
 
-QByteArray SheetWriter::finish(const QDate &reference)
+QByteArray SheetWriter::finish()
 {
     m_xml.writeEndElement(); // sheetData
     m_xml.writeStartElement("autoFilter");
@@ -274,13 +318,13 @@ QByteArray SheetWriter::finish(const QDate &reference)
     m_xml.writeStartElement("headerFooter");
     m_xml.writeStartElement("oddFooter");
     const QString footer = QStringLiteral("&L年龄按 ") +
-                           reference.toString(QStringLiteral("yyyy-MM")) +
+                           m_reference.toString(QStringLiteral("yyyy-MM")) +
                            QStringLiteral(" 计算&R第 &P 页");
     m_xml.writeCharacters(footer);
     m_xml.writeEndDocument();
     if (m_xml.hasError())
         throw Error(QStringLiteral("Excel 字段含无法写入的文字，请检查原文"));
-    return m_bytes;
+    return m_xml.takeBytes();
 }
 
 void SheetWriter::startRow(int rowNumber)
@@ -332,14 +376,14 @@ QByteArray buildSheet(const QVector<CadreRecord> &records,
                       const QVector<const ColumnRule *> &columns, const QDate &reference,
                       const std::shared_ptr<std::atomic<bool>> &cancel)
 {
-    SheetWriter sheet(columns, records.size());
+    SheetWriter sheet(columns, records.size(), reference);
     for (int i = 0; i < records.size(); ++i) {
         checkpoint(i, cancel);
-        sheet.writeRow(records.at(i), i, reference);
+        sheet.writeRow(records.at(i), i);
         if (sheet.size() > maxSheetBytes)
             throw Error(QStringLiteral("Excel 清单内容超过 30 MB，请分批导出"));
     }
-    return sheet.finish(reference);
+    return sheet.finish();
 }
 
 // The workbook with its one sheet (ECMA-376 Part 1, 18.2.27). It also names the filtered range

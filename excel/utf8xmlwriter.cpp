@@ -1,13 +1,15 @@
 #include "excel/utf8xmlwriter.h"
 
-#include <climits>
 #include <cstring>
 
 namespace cadre {
 
 namespace {
 
-char *put(char *p, const char *text, int size)
+// Far beyond any document of ours, and well inside what a QByteArray can hold.
+constexpr qint64 maxDocumentBytes = 1024LL * 1024 * 1024;
+
+char *putBytes(char *p, const char *text, int size)
 {
     std::memcpy(p, text, size_t(size));
     return p + size;
@@ -20,19 +22,19 @@ char *putAscii(char *p, char c, bool inAttribute, bool *error)
 {
     switch (c) {
     case '<':
-        return put(p, "&lt;", 4);
+        return putBytes(p, "&lt;", 4);
     case '>':
-        return put(p, "&gt;", 4);
+        return putBytes(p, "&gt;", 4);
     case '&':
-        return put(p, "&amp;", 5);
+        return putBytes(p, "&amp;", 5);
     case '"':
-        return inAttribute ? put(p, "&quot;", 6) : put(p, "\"", 1);
+        return inAttribute ? putBytes(p, "&quot;", 6) : putBytes(p, "\"", 1);
     case '\t':
-        return inAttribute ? put(p, "&#9;", 4) : put(p, "\t", 1);
+        return inAttribute ? putBytes(p, "&#9;", 4) : putBytes(p, "\t", 1);
     case '\n':
-        return inAttribute ? put(p, "&#10;", 5) : put(p, "\n", 1);
+        return inAttribute ? putBytes(p, "&#10;", 5) : putBytes(p, "\n", 1);
     case '\r':
-        return put(p, "&#13;", 5);
+        return putBytes(p, "&#13;", 5);
     default:
         if (uchar(c) < 0x20) {
             *error = true;
@@ -61,18 +63,23 @@ char *putUtf8(char *p, char32_t u)
 
 } // namespace
 
-Utf8XmlWriter::Utf8XmlWriter(QByteArray *out) : m_out(out) {}
+Utf8XmlWriter::Utf8XmlWriter(int expectedBytes)
+{
+    if (expectedBytes > 0)
+        reserve(qMin<qint64>(expectedBytes, maxDocumentBytes));
+}
 
 void Utf8XmlWriter::writeStartDocument()
 {
-    m_out->append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    static const char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    put(declaration, int(sizeof declaration) - 1);
 }
 
 void Utf8XmlWriter::writeStartElement(const char *name)
 {
     closeStartTag();
-    m_out->append('<');
-    m_out->append(name);
+    put("<", 1);
+    putName(name);
     m_open.append(name);
     m_startTagOpen = true;
 }
@@ -80,39 +87,39 @@ void Utf8XmlWriter::writeStartElement(const char *name)
 void Utf8XmlWriter::writeAttribute(const char *name, QStringView value)
 {
     startAttribute(name);
-    appendEscaped(value, true);
-    m_out->append('"');
+    putEscaped(value, true);
+    put("\"", 1);
 }
 
 void Utf8XmlWriter::writeAttribute(const char *name, QLatin1String value)
 {
     startAttribute(name);
-    appendEscaped(value, true);
-    m_out->append('"');
+    putEscaped(value, true);
+    put("\"", 1);
 }
 
 void Utf8XmlWriter::writeCharacters(QStringView text)
 {
     closeStartTag();
-    appendEscaped(text, false);
+    putEscaped(text, false);
 }
 
 void Utf8XmlWriter::writeCharacters(QLatin1String text)
 {
     closeStartTag();
-    appendEscaped(text, false);
+    putEscaped(text, false);
 }
 
 void Utf8XmlWriter::writeEndElement()
 {
     Q_ASSERT(!m_open.isEmpty());
     if (m_startTagOpen) {
-        m_out->append("/>", 2);
+        put("/>", 2);
         m_startTagOpen = false;
     } else {
-        m_out->append("</", 2);
-        m_out->append(m_open.last());
-        m_out->append('>');
+        put("</", 2);
+        putName(m_open.last());
+        put(">", 1);
     }
     m_open.removeLast();
 }
@@ -123,18 +130,53 @@ void Utf8XmlWriter::writeEndDocument()
         writeEndElement();
 }
 
-template <typename Text> void Utf8XmlWriter::appendEscaped(Text text, bool inAttribute)
+QByteArray Utf8XmlWriter::takeBytes()
+{
+    m_buffer.resize(m_size);
+    m_buffer.squeeze();
+    QByteArray bytes = std::move(m_buffer);
+    m_buffer = QByteArray();
+    m_data = nullptr;
+    m_size = 0;
+    return bytes;
+}
+
+// Room for bytes more at the end of the document, or nullptr (and an error) past the limit.
+// The buffer at least doubles when it grows, so that appending stays cheap on average.
+char *Utf8XmlWriter::reserve(qint64 bytes)
+{
+    const qint64 needed = m_size + bytes;
+    if (needed > maxDocumentBytes) {
+        m_error = true;
+        return nullptr;
+    }
+    if (needed > m_buffer.size()) {
+        const qint64 grown = qMax<qint64>(2 * qint64(m_buffer.size()), 4096);
+        m_buffer.resize(int(qBound(needed, grown, maxDocumentBytes)));
+        m_data = m_buffer.data();
+    }
+    return m_data + m_size;
+}
+
+void Utf8XmlWriter::put(const char *text, int size)
+{
+    if (char *p = reserve(size))
+        m_size = int(putBytes(p, text, size) - m_data);
+}
+
+void Utf8XmlWriter::putName(const char *name)
+{
+    put(name, int(std::strlen(name)));
+}
+
+template <typename Text> void Utf8XmlWriter::putEscaped(Text text, bool inAttribute)
 {
     // Room for the longest form of every code unit ("&quot;"; a surrogate pair takes four
-    // bytes), written in place and cut back afterwards: no intermediate string per call.
-    const int start = m_out->size();
+    // bytes), written in place: no intermediate string per call.
     const int length = int(text.size());
-    if (length > (INT_MAX - 1 - start) / 6) {
-        m_error = true;
+    char *p = reserve(6 * qint64(length));
+    if (!p)
         return;
-    }
-    m_out->resize(start + 6 * length);
-    char *p = m_out->data() + start;
     for (int i = 0; i < length; ++i) {
         const char16_t c = text[i].unicode();
         if (c < 0x80) {
@@ -149,21 +191,21 @@ template <typename Text> void Utf8XmlWriter::appendEscaped(Text text, bool inAtt
             p = putUtf8(p, c);
         }
     }
-    m_out->resize(int(p - m_out->constData()));
+    m_size = int(p - m_data);
 }
 
 void Utf8XmlWriter::startAttribute(const char *name)
 {
     Q_ASSERT(m_startTagOpen);
-    m_out->append(' ');
-    m_out->append(name);
-    m_out->append("=\"", 2);
+    put(" ", 1);
+    putName(name);
+    put("=\"", 2);
 }
 
 void Utf8XmlWriter::closeStartTag()
 {
     if (m_startTagOpen) {
-        m_out->append('>');
+        put(">", 1);
         m_startTagOpen = false;
     }
 }

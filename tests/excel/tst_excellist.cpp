@@ -129,6 +129,7 @@ private slots:
     void schoolText();
     void cells_data();
     void cells();
+    void eachRowHasItsOwnDatesAndAge();
     void sheetLayout();
     void widestSheetEndsAtU();
     void packageHoldsSixConsistentParts();
@@ -328,6 +329,30 @@ void TstExcelList::cells()
     const QMap<QString, Cell> cells = cellsOf(buildSheet({recordWith(fields)}, {key}));
     QCOMPARE(cells.value("A2"), cell);
     QCOMPARE(cells.size(), 2);
+}
+
+void TstExcelList::eachRowHasItsOwnDatesAndAge()
+{
+    // Repeated and differing birth months and dates, including one given in another hand.
+    const QStringList births{"1975.03", "1980.12", "1975.03", "不详", "197503", "1975.03"};
+    const QStringList works{"1998.7", "1998.7", "", "2001年9月", "1998.7", "1998-07"};
+    QVector<CadreRecord> list;
+    for (int i = 0; i < births.size(); ++i)
+        list << recordWith(
+            {{"ChuShengNianYue", births.at(i)}, {"CanJiaGongZuoShiJian", works.at(i)}});
+    const QMap<QString, Cell> cells =
+        cellsOf(buildSheet(list, {"ChuShengNianYue", "Age", "CanJiaGongZuoShiJian"}));
+    QStringList rows;
+    for (int row = 2; row <= births.size() + 1; ++row) {
+        rows << QString("%1 %2%3 %4")
+                    .arg(cells.value(QString("A%1").arg(row)).text,
+                         cells.value(QString("B%1").arg(row)).type,
+                         cells.value(QString("B%1").arg(row)).text,
+                         cells.value(QString("C%1").arg(row)).text);
+    }
+    QCOMPARE(rows,
+             QStringList({"1975.03 n49 1998.07", "1980.12 n43 1998.07", "1975.03 n49 ",
+                          "不详 inlineStr 2001.09", "1975.03 n49 1998.07", "1975.03 n49 1998.07"}));
 }
 
 void TstExcelList::sheetLayout()

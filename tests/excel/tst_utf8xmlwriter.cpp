@@ -8,8 +8,7 @@ namespace {
 // The document <r v="text">text</r> written through the QString or the Latin-1 overloads.
 QByteArray documentWith(const QString &text, bool latin1, bool *error)
 {
-    QByteArray out;
-    cadre::Utf8XmlWriter writer(&out);
+    cadre::Utf8XmlWriter writer;
     writer.writeStartDocument();
     writer.writeStartElement("r");
     const QByteArray bytes = text.toLatin1();
@@ -23,7 +22,7 @@ QByteArray documentWith(const QString &text, bool latin1, bool *error)
     }
     writer.writeEndDocument();
     *error = writer.hasError();
-    return out;
+    return writer.takeBytes();
 }
 
 // What a conforming parser reads back: the attribute, then the text, or the parse error.
@@ -72,6 +71,7 @@ void TstUtf8XmlWriter::roundTrip_data()
     QTest::newRow("three-byte boundaries") << QString(QChar(0x800)) + QChar(0xD7FF) << false;
     QTest::newRow("private use and U+FFFD") << QString(QChar(0xE000)) + QChar(0xFFFD) << false;
     QTest::newRow("surrogate pairs") << "😀𠀀" << false;
+    QTest::newRow("longer than the first buffer") << QString("干部&😀\r").repeated(20000) << false;
 }
 
 void TstUtf8XmlWriter::roundTrip()
@@ -120,8 +120,7 @@ void TstUtf8XmlWriter::leavesOutWhatXmlCannotCarry()
 
 void TstUtf8XmlWriter::structure()
 {
-    QByteArray out;
-    cadre::Utf8XmlWriter writer(&out);
+    cadre::Utf8XmlWriter writer(1);
     writer.writeStartElement("a");
     writer.writeAttribute("xmlns", QLatin1String("urn:x"));
     writer.writeStartElement("empty");
@@ -131,10 +130,14 @@ void TstUtf8XmlWriter::structure()
     writer.writeEndElement();
     writer.writeStartElement("b");
     writer.writeStartElement("c");
-    QCOMPARE(writer.size(), out.size());
+    QCOMPARE(writer.size(), 37);
     writer.writeEndDocument();
-    QCOMPARE(out, QByteArray("<a xmlns=\"urn:x\"><empty/><t></t><b><c/></b></a>"));
     QVERIFY(!writer.hasError());
+    QCOMPARE(writer.takeBytes(), QByteArray("<a xmlns=\"urn:x\"><empty/><t></t><b><c/></b></a>"));
+    QCOMPARE(writer.size(), 0);
+    writer.writeStartElement("next");
+    writer.writeEndElement();
+    QCOMPARE(writer.takeBytes(), QByteArray("<next/>"));
 }
 
 QTEST_GUILESS_MAIN(TstUtf8XmlWriter)
