@@ -10,3 +10,4 @@ endfunction()
 
 formbridge_add_bench(bench_package bench/bench_package.cpp)
 formbridge_add_bench(bench_lrmx bench/bench_lrmx.cpp)
+formbridge_add_bench(bench_excel bench/bench_excel.cpp)
