@@ -1,0 +1,940 @@
+#include "word/wordgenerator.h"
+
+#include "base/error.h"
+#include "base/files.h"
+#include "model/dates.h"
+#include "model/lrmxwriter.h"
+#include "model/normalise.h"
+#include "package/ooxml.h"
+#include "package/xmlguard.h"
+#include "package/zipreader.h"
+#include "package/zipwriter.h"
+#include "word/formlabels.h"
+#include "word/layoutrules.h"
+#include "word/metadataformat.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace cadre {
+
+namespace {
+
+namespace st = metadata::state;
+
+const QString documentPart = QStringLiteral("word/document.xml");
+const QString relationshipsPart = QStringLiteral("word/_rels/document.xml.rels");
+const QString contentTypesPart = QStringLiteral("[Content_Types].xml");
+
+const QString resumeKey = QStringLiteral("JianLi");
+const QString photoKey = QStringLiteral("ZhaoPian");
+const QString birthKey = QStringLiteral("ChuShengRiQi");
+
+// The template has room for seven family members; more get copies of the seventh row.
+constexpr int templateFamilyRows = 7;
+// Fewer filled cells than this is not an approval form template.
+constexpr int minimumPlaceholderCells = 20;
+
+// Photo data of an LRMX file is a passport-size picture; anything beyond these is not one and
+// would only cost memory (a 25-megapixel image takes 100 MB decoded).
+constexpr int maxPhotoBytes = 10 * 1024 * 1024;
+constexpr qint64 maxPhotoPixels = 25000000;
+constexpr int canvasWidth = 600;
+constexpr int defaultCanvasHeight = 800;
+constexpr int minCanvasHeight = 300;
+constexpr int maxCanvasHeight = 1200;
+// QImageWriter maps its compression 0-100 onto zlib levels as value * 9 / 91, so 11 is zlib
+// level 1. A photo does not compress much better at higher levels (the default level 6 saves
+// about 3 % on a 600 x 811 canvas), but costs three times as long to encode, and the encode
+// would otherwise dominate the time of a whole form.
+constexpr int pngCompression = 11;
+
+const QString duplicateFamilyWarning =
+    QStringLiteral("家庭成员超过七位，已扩展表格，请检查新增分页");
+const QString photoWarning =
+    QStringLiteral("照片数据无法识别，未插入图片；原始照片字段保留在文档元数据中");
+
+// ---------------------------------------------------------------------------------------------
+// Reading the template
+
+// Qt resources are not files the operating system can open, so readFileLimited cannot read
+// them; the same size limit applies.
+QByteArray readResource(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("无法读取文件：") + file.errorString());
+    if (file.size() > maxFileBytes)
+        throw Error(QStringLiteral("文件超过允许大小"));
+    return file.readAll();
+}
+
+QByteArray builtInTemplate(int extended)
+{
+    return readResource(extended == 1 ? QStringLiteral(":/assets/cadre-template-v4.docx")
+                                      : QStringLiteral(":/assets/cadre-template.docx"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing XML back
+
+struct Namespace
+{
+    QString prefix;
+    QString uri;
+};
+
+// The namespace declarations of the root element as written. The DOM keeps only the
+// namespaces of names, but attribute values name prefixes too (mc:Ignorable="w14 wp14"), and
+// Word refuses a document whose ignorable prefixes are not declared.
+QVector<Namespace> rootNamespaces(const QByteArray &xml)
+{
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        QVector<Namespace> namespaces;
+        for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations())
+            namespaces.append(
+                {declaration.prefix().toString(), declaration.namespaceUri().toString()});
+        return namespaces;
+    }
+    return {};
+}
+
+// Characters XML 1.0 allows (2.2): not the C0 controls other than tab and line ends, not
+// U+FFFE and U+FFFF, and surrogates only in pairs.
+bool isXmlCharacter(const QString &text, int i)
+{
+    const ushort c = text.at(i).unicode();
+    if (c < 0x20)
+        return c == '\t' || c == '\n' || c == '\r';
+    if (QChar::isHighSurrogate(c))
+        return i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+    if (QChar::isLowSurrogate(c))
+        return i > 0 && text.at(i - 1).isHighSurrogate();
+    return c != 0xFFFE && c != 0xFFFF;
+}
+
+void appendEscaped(QString &out, const QString &text, bool attribute)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        switch (c.unicode()) {
+        case '&':
+            out += QLatin1String("&amp;");
+            continue;
+        case '<':
+            out += QLatin1String("&lt;");
+            continue;
+        case '>':
+            out += QLatin1String("&gt;");
+            continue;
+        case '\r':
+            // A parser turns a literal CR into LF.
+            out += QLatin1String("&#13;");
+            continue;
+        default:
+            break;
+        }
+        if (attribute &&
+            (c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\t'))) {
+            // Attribute values are normalised on reading: line ends and tabs become spaces.
+            out += c == QLatin1Char('"') ? QStringLiteral("&quot;")
+                                         : QStringLiteral("&#%1;").arg(c.unicode());
+            continue;
+        }
+        if (isXmlCharacter(text, i))
+            out += c;
+    }
+}
+
+// Serialises a DOM with each namespace declared once, where it is first needed. QDom's own
+// serialiser repeats the declaration on every element, declares the xml prefix, drops
+// declarations only attribute values use, and writes attributes in hash order, which
+// changes from run to run; this one writes them sorted, so equal input gives equal bytes.
+class XmlSerialiser
+{
+public:
+    explicit XmlSerialiser(int indent) : m_indent(indent) {}
+
+    QByteArray serialise(const QDomDocument &document, const QVector<Namespace> &rootNamespaces)
+    {
+        m_rootNamespaces = rootNamespaces;
+        for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling()) {
+            if (node.isProcessingInstruction() &&
+                node.toProcessingInstruction().target() == QLatin1String("xml"))
+                writeDeclaration(node.toProcessingInstruction().data());
+            else if (node.isElement())
+                writeElement(node.toElement(), 0);
+            else
+                writeOther(node);
+        }
+        if (m_indent > 0)
+            m_out += QLatin1Char('\n');
+        return m_out.toUtf8();
+    }
+
+private:
+    // Always UTF-8, whatever the template declared: that is what is written.
+    void writeDeclaration(const QString &data)
+    {
+        static const QRegularExpression standalone(QStringLiteral("standalone\\s*=\\s*[\"']yes"));
+        m_out += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"");
+        if (standalone.match(data).hasMatch())
+            m_out += QLatin1String(" standalone=\"yes\"");
+        m_out += QLatin1String("?>\n");
+    }
+
+    void writeOther(const QDomNode &node)
+    {
+        if (node.isText() && !node.isCDATASection()) {
+            appendEscaped(m_out, node.nodeValue(), false);
+        } else if (node.isCDATASection()) {
+            m_out += QLatin1String("<![CDATA[") + node.nodeValue() + QLatin1String("]]>");
+        } else if (node.isComment()) {
+            m_out += QLatin1String("<!--") + node.nodeValue() + QLatin1String("-->");
+        } else if (node.isProcessingInstruction()) {
+            const QDomProcessingInstruction pi = node.toProcessingInstruction();
+            m_out += QLatin1String("<?") + pi.target() + QLatin1Char(' ') + pi.data() +
+                     QLatin1String("?>");
+        }
+    }
+
+    QString boundUri(const QString &prefix) const
+    {
+        for (int i = m_scope.size() - 1; i >= 0; --i) {
+            if (m_scope.at(i).prefix == prefix)
+                return m_scope.at(i).uri;
+        }
+        return prefix.isEmpty() ? QString(QLatin1String("")) : QString();
+    }
+
+    void declare(const QString &prefix, const QString &uri)
+    {
+        if (boundUri(prefix) == uri && !boundUri(prefix).isNull())
+            return;
+        m_scope.append({prefix, uri});
+        m_out += prefix.isEmpty() ? QStringLiteral(" xmlns=\"")
+                                  : QStringLiteral(" xmlns:") + prefix + QStringLiteral("=\"");
+        appendEscaped(m_out, uri, true);
+        m_out += QLatin1Char('"');
+    }
+
+    // QDomAttr::name() is the local name of an attribute made with namespace processing.
+    static QString qualifiedName(const QDomAttr &attribute)
+    {
+        const QString local = attribute.localName();
+        if (local.isEmpty())
+            return attribute.name();
+        return attribute.prefix().isEmpty() ? local : attribute.prefix() + QLatin1Char(':') + local;
+    }
+
+    static QList<QDomAttr> sortedAttributes(const QDomElement &element)
+    {
+        const QDomNamedNodeMap map = element.attributes();
+        QList<QDomAttr> attributes;
+        for (int i = 0; i < map.count(); ++i)
+            attributes << map.item(i).toAttr();
+        std::sort(attributes.begin(), attributes.end(), [](const QDomAttr &a, const QDomAttr &b) {
+            return qualifiedName(a) < qualifiedName(b);
+        });
+        return attributes;
+    }
+
+    static bool holdsText(const QDomElement &element)
+    {
+        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+            if (child.isText())
+                return true;
+        }
+        return false;
+    }
+
+    void newLine(int depth)
+    {
+        m_out += QLatin1Char('\n');
+        m_out += QString(depth * m_indent, QLatin1Char(' '));
+    }
+
+    void writeElement(const QDomElement &element, int depth)
+    {
+        const int scopeMark = m_scope.size();
+        const QString name = element.nodeName();
+        m_out += QLatin1Char('<') + name;
+        if (depth == 0) {
+            for (const Namespace &ns : qAsConst(m_rootNamespaces))
+                declare(ns.prefix, ns.uri);
+        }
+        if (!element.namespaceURI().isEmpty())
+            declare(element.prefix(), element.namespaceURI());
+        else if (element.prefix().isEmpty() && !boundUri(QString()).isEmpty())
+            declare(QString(), QString(QLatin1String("")));
+        const QList<QDomAttr> attributes = sortedAttributes(element);
+        for (const QDomAttr &attribute : attributes) {
+            const QString prefix = attribute.prefix();
+            if (!prefix.isEmpty() && prefix != QLatin1String("xml") &&
+                !attribute.namespaceURI().isEmpty())
+                declare(prefix, attribute.namespaceURI());
+        }
+        for (const QDomAttr &attribute : attributes) {
+            m_out += QLatin1Char(' ') + qualifiedName(attribute) + QLatin1String("=\"");
+            appendEscaped(m_out, attribute.value(), true);
+            m_out += QLatin1Char('"');
+        }
+        writeContent(element, name, depth);
+        m_scope.resize(scopeMark);
+    }
+
+    void writeContent(const QDomElement &element, const QString &name, int depth)
+    {
+        if (!element.hasChildNodes()) {
+            m_out += QLatin1String("/>");
+            return;
+        }
+        m_out += QLatin1Char('>');
+        const bool block = m_indent > 0 && !holdsText(element);
+        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+            if (block)
+                newLine(depth + 1);
+            if (child.isElement())
+                writeElement(child.toElement(), depth + 1);
+            else
+                writeOther(child);
+        }
+        if (block)
+            newLine(depth);
+        m_out += QLatin1String("</") + name + QLatin1Char('>');
+    }
+
+    const int m_indent;
+    QVector<Namespace> m_rootNamespaces;
+    QVector<Namespace> m_scope;
+    QString m_out;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Small document helpers
+
+// Filling a cell removes what it held, nested tables included; their cells are gone too.
+bool isAttached(const QDomNode &node)
+{
+    QDomNode up = node;
+    while (!up.parentNode().isNull())
+        up = up.parentNode();
+    return up.isDocument();
+}
+
+QString compactText(const QDomElement &element)
+{
+    return stripAllWhitespace(paragraphText(element));
+}
+
+QString sha256HexOfBytes(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// "20240301" -> "2024年03月01日", "2024.3" -> "2024年03月"; an unrecognised date as it is.
+QString fillingDateText(const QString &raw)
+{
+    static const QRegularExpression eightDigits(QStringLiteral("^[0-9]{8}$"));
+    const QString month = parseYearMonth(raw);
+    if (month.isEmpty())
+        return raw;
+    QString text = month.left(4) + QStringLiteral("年") + month.mid(4, 2) + QStringLiteral("月");
+    if (eightDigits.match(raw).hasMatch() &&
+        QDate::fromString(raw, QStringLiteral("yyyyMMdd")).isValid())
+        text += raw.right(2) + QStringLiteral("日");
+    return text;
+}
+
+// The frame's proportions from the picture's extent (wp:extent, EMU), the width fixed.
+QSize canvasSize(const QDomElement &photoCell)
+{
+    const QDomElement extent = descendantElements(photoCell, QStringLiteral("extent")).value(0);
+    bool widthOk = false;
+    bool heightOk = false;
+    const double cx = attributeValue(extent, QStringLiteral("cx")).toDouble(&widthOk);
+    const double cy = attributeValue(extent, QStringLiteral("cy")).toDouble(&heightOk);
+    const double ratio = widthOk && heightOk && cx > 0 && cy > 0 ? cy / cx : 0;
+    if (!std::isfinite(ratio) || !(ratio > 0))
+        return {canvasWidth, defaultCanvasHeight};
+    const double height =
+        std::clamp(canvasWidth * ratio, double(minCanvasHeight), double(maxCanvasHeight));
+    return {canvasWidth, int(std::lround(height))};
+}
+
+QByteArray withoutWhitespace(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            out += c.unicode() < 0x80 ? char(c.unicode()) : '?';
+    }
+    return out;
+}
+
+// The photo field's image; null when it is not a readable picture within the limits.
+QImage decodePhoto(const QString &base64)
+{
+    const QByteArray encoded = withoutWhitespace(base64);
+    if (encoded.size() / 4 * 3 > maxPhotoBytes + 3)
+        return {};
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() > maxPhotoBytes)
+        return {};
+    QBuffer buffer;
+    buffer.setData(decoded.decoded);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > maxPhotoPixels)
+        return {};
+    QImage image;
+    if (!reader.read(&image) || qint64(image.width()) * image.height() > maxPhotoPixels)
+        return {};
+    return image;
+}
+
+QByteArray encodePng(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QByteArrayLiteral("png"));
+    writer.setCompression(pngCompression);
+    if (image.isNull() || !writer.write(image))
+        throw Error(QStringLiteral("无法编码照片"));
+    return png;
+}
+
+void removePictures(QDomElement cell)
+{
+    for (const QString &name : {QStringLiteral("drawing"), QStringLiteral("pict")}) {
+        for (QDomElement picture : descendantElements(cell, name)) {
+            if (isAttached(picture))
+                picture.parentNode().removeChild(picture);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The generator
+
+// A placeholder cell resolved: what goes in, and the layout rule it is set by.
+struct Placeholder
+{
+    QVector<CellEntry> entries;
+    QString heading;
+};
+
+class FormGenerator
+{
+public:
+    FormGenerator(const CadreRecord &record, const QByteArray &templateBytes, bool photoFill,
+                  const QDate &today)
+        : m_record(record), m_templateBytes(templateBytes), m_photoFill(photoFill), m_today(today)
+    {}
+
+    GeneratedForm generate()
+    {
+        startWarnings();
+        openTemplate();
+        checkFormat();
+        addFamilyRows();
+        fillPlaceholders();
+        fillResumeAndReportingUnit();
+        fillFillerLine();
+        placePhoto();
+        addMetadata();
+        return finish();
+    }
+
+private:
+    // The record is checked on a copy; its values are never touched, only its notes used.
+    void startWarnings()
+    {
+        CadreRecord copy = m_record;
+        normaliseRecord(copy);
+        m_warnings = copy.warnings;
+    }
+
+    void openTemplate()
+    {
+        m_parts = readPackage(m_templateBytes.isEmpty() ? builtInTemplate(m_record.extended)
+                                                        : m_templateBytes);
+        const QByteArray xml = requirePart(m_parts, documentPart);
+        m_document = loadXmlGuarded(xml);
+        m_rootNamespaces = rootNamespaces(xml);
+        m_root = m_document.documentElement();
+    }
+
+    void checkFormat()
+    {
+        if (isExtendedForm(m_document) != (m_record.extended == 1))
+            throw Error(QStringLiteral("Word 模板格式与源文件格式不一致：源文件为 ") +
+                        lrmxVersionFor(m_record.extended));
+    }
+
+    // Members beyond the seventh get copies of the seventh row, renumbered.
+    void addFamilyRows()
+    {
+        const int members = m_record.family.size();
+        if (members <= templateFamilyRows)
+            return;
+        QDomElement seventh;
+        for (const QDomElement &row : descendantElements(m_root, QStringLiteral("tr"))) {
+            if (compactText(row).contains(QStringLiteral("《称谓7》"))) {
+                seventh = row;
+                break;
+            }
+        }
+        if (seventh.isNull())
+            throw Error(QStringLiteral("模板缺少家庭成员第七行，无法扩展"));
+        QDomNode previous = seventh;
+        for (int member = templateFamilyRows + 1; member <= members; ++member) {
+            QDomElement copy = seventh.cloneNode(true).toElement();
+            renumber(copy, member);
+            previous = seventh.parentNode().insertAfter(copy, previous);
+        }
+        m_warnings << duplicateFamilyWarning;
+    }
+
+    void renumber(const QDomElement &row, int member)
+    {
+        const QString number = QString::number(member);
+        for (QDomElement text : descendantElements(row, QStringLiteral("t"))) {
+            const QString renumbered = text.text().replace(QLatin1Char('7'), number);
+            while (text.hasChildNodes())
+                text.removeChild(text.firstChild());
+            text.appendChild(m_document.createTextNode(renumbered));
+        }
+    }
+
+    void fillPlaceholders()
+    {
+        static const QRegularExpression placeholder(QStringLiteral("^《([^》]+)》$"));
+        int filled = 0;
+        bool nameFilled = false;
+        for (const QDomElement &cell : descendantElements(m_root, QStringLiteral("tc"))) {
+            if (!isAttached(cell))
+                continue;
+            const QRegularExpressionMatch match = placeholder.match(compactText(cell));
+            if (!match.hasMatch())
+                continue;
+            const Placeholder resolved = resolvePlaceholder(match.captured(1));
+            fillCell(m_document, cell, resolved.entries, resolved.heading, m_warnings);
+            ++filled;
+            nameFilled = nameFilled || resolved.entries.first().tag ==
+                                           metadata::fieldTag(QStringLiteral("XingMing"));
+        }
+        // Without the name the document would not even read back as a form.
+        if (filled < minimumPlaceholderCells || !nameFilled)
+            throw Error(QStringLiteral("模板缺少必要的字段占位符"));
+    }
+
+    Placeholder resolvePlaceholder(const QString &name) const
+    {
+        const QString key = formLabelKeys().value(normaliseFormLabel(name));
+        if (!key.isEmpty())
+            return {{{metadata::fieldTag(key), mainValue(key)}}, name};
+        if (const std::optional<Placeholder> education = educationPlaceholder(name))
+            return *education;
+        if (const std::optional<Placeholder> family = familyPlaceholder(name))
+            return *family;
+        throw Error(QStringLiteral("模板存在未知占位符：") + name);
+    }
+
+    QString mainValue(const QString &key) const
+    {
+        static const QStringList dateKeys{
+            QStringLiteral("ChuShengNianYue"), QStringLiteral("RuDangShiJian"),
+            QStringLiteral("CanJiaGongZuoShiJian"), QStringLiteral("ChuShengRiQi")};
+        const QString value = m_record.field(key);
+        if (key == resumeKey)
+            return normaliseResume(value);
+        if (key == QLatin1String("DaoLingNianYue"))
+            return retirementMonthDisplay(m_record);
+        if (!dateKeys.contains(key))
+            return value;
+        QString text = formatYearMonth(value);
+        const QString age =
+            key == QLatin1String("ChuShengNianYue") ? ageFromBirth(m_record, m_today) : QString();
+        if (!age.isEmpty())
+            text += m_record.extended == 1 ? QStringLiteral("\n（") + age + QStringLiteral("岁）")
+                                           : QStringLiteral("\n（") + age + QStringLiteral("）岁");
+        return text;
+    }
+
+    // One control per part of the block that has a value, and one empty control when neither
+    // has, so that the cell still carries its field.
+    std::optional<Placeholder> educationPlaceholder(const QString &name) const
+    {
+        static const QHash<QString, QString> prefixes{
+            {QStringLiteral("全日制学历"), QStringLiteral("QuanRiZhiJiaoYu")},
+            {QStringLiteral("全日制学历院校系及专业"), QStringLiteral("QuanRiZhiJiaoYu")},
+            {QStringLiteral("在职学历"), QStringLiteral("ZaiZhiJiaoYu")},
+            {QStringLiteral("在职学历院校系及专业"), QStringLiteral("ZaiZhiJiaoYu")},
+        };
+        const QString prefix = prefixes.value(name);
+        if (prefix.isEmpty())
+            return std::nullopt;
+        const bool school = name.contains(QStringLiteral("院校"));
+        const QString suffix = school ? QStringLiteral("_BiYeYuanXiaoXi") : QString();
+        Placeholder placeholder;
+        placeholder.heading =
+            school ? QStringLiteral("毕业院校系及专业") : QStringLiteral("全日制教育");
+        for (const QString &part : {QStringLiteral("_XueLi"), QStringLiteral("_XueWei")}) {
+            const QString key = prefix + part + suffix;
+            const QString value = m_record.field(key);
+            if (!value.trimmed().isEmpty())
+                placeholder.entries.append({metadata::fieldTag(key), value});
+        }
+        if (placeholder.entries.isEmpty())
+            placeholder.entries.append(
+                {metadata::fieldTag(prefix + QStringLiteral("_XueLi") + suffix), QString()});
+        return placeholder;
+    }
+
+    // Member numbers run from 1 to the most members a record holds; any other number could
+    // never be filled and would make the document unreadable.
+    std::optional<Placeholder> familyPlaceholder(const QString &name) const
+    {
+        static const QRegularExpression column(
+            QStringLiteral("^(称谓|姓名|出生日期|政治面貌|工作单位及职务)([0-9]+)$"));
+        static const QStringList words{QStringLiteral("称谓"), QStringLiteral("姓名"),
+                                       QStringLiteral("出生日期"), QStringLiteral("政治面貌"),
+                                       QStringLiteral("工作单位及职务")};
+        const QRegularExpressionMatch match = column.match(name);
+        bool ok = false;
+        const int number = match.captured(2).toInt(&ok);
+        if (!match.hasMatch() || !ok || number < 1 || number > maxFamilyMembers)
+            return std::nullopt;
+        const int index = number - 1;
+        const QString word = match.captured(1);
+        const QString key = familyFieldKeys().at(words.indexOf(word));
+        const QString value = key == birthKey ? familyBirthCell(m_record, index, m_today)
+                                              : m_record.family.value(index).value(key);
+        const bool personal = word == QStringLiteral("姓名") || word == QStringLiteral("称谓");
+        return Placeholder{{{metadata::familyTag(index, key), value}},
+                           personal ? QStringLiteral("家庭成员") + word : word};
+    }
+
+    void fillResumeAndReportingUnit()
+    {
+        bool resume = false;
+        bool reportingUnit = false;
+        for (const QDomElement &row : descendantElements(m_root, QStringLiteral("tr"))) {
+            const QList<QDomElement> cells = rowCells(row);
+            if (cells.size() < 2 || !isAttached(row))
+                continue;
+            const QString label = normaliseFormLabel(cellText(cells.first()));
+            if (label == QStringLiteral("简历")) {
+                fillLabelled(cells.at(1), label);
+                resume = true;
+            } else if (label == QStringLiteral("呈报单位")) {
+                fillLabelled(cells.at(1), label);
+                fillFillingDate(row.nextSiblingElement());
+                reportingUnit = true;
+            }
+        }
+        if (!resume || !reportingUnit)
+            throw Error(QStringLiteral("模板缺少简历或呈报单位单元格"));
+    }
+
+    void fillLabelled(const QDomElement &cell, const QString &label)
+    {
+        const QString key = formLabelKeys().value(label);
+        const QString value =
+            key == resumeKey ? normaliseResume(m_record.field(key)) : m_record.field(key);
+        fillCell(m_document, cell, {{metadata::fieldTag(key), value}}, label, m_warnings);
+    }
+
+    // The row under 呈报单位 whose second cell reads 年 月 日 takes the filling date.
+    void fillFillingDate(const QDomElement &row)
+    {
+        const QList<QDomElement> cells = rowCells(row);
+        if (cells.size() != 2 || compactText(cells.at(1)) != QStringLiteral("年月日"))
+            return;
+        const QString key = QStringLiteral("TianBiaoShiJian");
+        fillCell(m_document, cells.at(1),
+                 {{metadata::fieldTag(key), fillingDateText(m_record.field(key))}}, QString(),
+                 m_warnings);
+    }
+
+    void fillFillerLine()
+    {
+        const QDomElement body = firstChildElement(m_root, QStringLiteral("body"));
+        for (QDomElement paragraph : childElements(body, QStringLiteral("p"))) {
+            if (!compactText(paragraph).startsWith(QStringLiteral("填表人：")))
+                continue;
+            const QDomElement firstRun =
+                descendantElements(paragraph, QStringLiteral("r")).value(0);
+            const QDomElement properties =
+                firstChildElement(firstRun, QStringLiteral("rPr")).cloneNode(true).toElement();
+            QDomNode child = paragraph.firstChild();
+            while (!child.isNull()) {
+                const QDomNode next = child.nextSibling();
+                if (localNameOf(child) != QLatin1String("pPr"))
+                    paragraph.removeChild(child);
+                child = next;
+            }
+            appendRun(m_document, properties, paragraph, QStringLiteral("填表人："));
+            appendFillerControl(paragraph, properties);
+        }
+    }
+
+    void appendFillerControl(QDomElement paragraph, const QDomElement &runProperties)
+    {
+        QDomElement control = createWordElement(m_document, QStringLiteral("sdt"));
+        QDomElement properties = createWordElement(m_document, QStringLiteral("sdtPr"));
+        QDomElement tag = createWordElement(m_document, QStringLiteral("tag"));
+        setWordAttribute(tag, QStringLiteral("val"),
+                         metadata::fieldTag(QStringLiteral("TianBiaoRen")));
+        properties.appendChild(tag);
+        control.appendChild(properties);
+        QDomElement content = createWordElement(m_document, QStringLiteral("sdtContent"));
+        appendRun(m_document, runProperties, content,
+                  m_record.field(QStringLiteral("TianBiaoRen")));
+        control.appendChild(content);
+        paragraph.appendChild(control);
+    }
+
+    // The photo is rendered into the template's one picture part; without a usable photo the
+    // frame stays empty.
+    void placePhoto()
+    {
+        const QDomElement cell = findPhotoCell(m_document);
+        const QStringList ids = cell.isNull() ? QStringList() : photoRelationshipIds(cell);
+        if (ids.size() != 1)
+            throw Error(QStringLiteral("模板照片位置不唯一或缺失"));
+        const QImage photo = recordPhoto();
+        if (photo.isNull()) {
+            removePictures(cell);
+            return;
+        }
+        const QByteArray png = encodePng(renderPhoto(photo, canvasSize(cell), m_photoFill));
+        const QString part = resolvePhotoPart(m_parts, ids.first());
+        if (!part.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+            throw Error(QStringLiteral("模板照片部件必须为 PNG"));
+        // The picture's content type comes with the template's part; a part that is not
+        // there has none.
+        requirePart(m_parts, part);
+        m_parts.insert(part, png);
+    }
+
+    QImage recordPhoto()
+    {
+        const QString data = m_record.field(photoKey);
+        if (data.isEmpty())
+            return {};
+        const QImage image = decodePhoto(data);
+        if (image.isNull())
+            m_warnings << photoWarning;
+        return image;
+    }
+
+    void addMetadata()
+    {
+        const QByteArray documentXml = XmlSerialiser(0).serialise(m_document, m_rootNamespaces);
+        // What the reader could not take in, such as a row copied a hundred times, fails here
+        // rather than in the user's next reading.
+        checkXmlGuarded(documentXml);
+        m_parts.insert(documentPart, documentXml);
+        m_parts.insert(metadata::lrmxPart, writeLrmx(m_record));
+        m_parts.insert(metadata::statePart, stateXml());
+        addRelationships();
+        addContentTypes();
+    }
+
+    // The texts of the document's content controls by tag, the first of each.
+    QHash<QString, QString> controlTexts() const
+    {
+        QHash<QString, QString> texts;
+        for (const QDomElement &control : descendantElements(m_root, QStringLiteral("sdt"))) {
+            const QString tag = attributeValue(
+                firstChildElement(firstChildElement(control, QStringLiteral("sdtPr")),
+                                  QStringLiteral("tag")),
+                QStringLiteral("val"));
+            if (!texts.contains(tag))
+                texts.insert(
+                    tag, paragraphText(firstChildElement(control, QStringLiteral("sdtContent"))));
+        }
+        return texts;
+    }
+
+    QByteArray stateXml() const
+    {
+        const QHash<QString, QString> controls = controlTexts();
+        QByteArray xml;
+        QXmlStreamWriter writer(&xml);
+        writer.setAutoFormatting(true);
+        writer.setAutoFormattingIndent(1);
+        writer.writeStartElement(st::root);
+        writer.writeAttribute(st::resumeVisibleSha256,
+                              sha256Hex(controls.value(metadata::fieldTag(resumeKey))));
+        writer.writeAttribute(st::formatVersion, lrmxVersionFor(m_record.extended));
+        writePhotoState(writer);
+        if (m_record.extended == 1)
+            writeVisibleBirths(writer, controls);
+        writeBirthSources(writer);
+        writer.writeEndElement();
+        return xml;
+    }
+
+    void writePhotoState(QXmlStreamWriter &writer) const
+    {
+        const QDomElement cell = findPhotoCell(m_document);
+        const QStringList ids = cell.isNull() ? QStringList() : photoRelationshipIds(cell);
+        if (ids.size() == 1) {
+            const QByteArray picture = requirePart(m_parts, resolvePhotoPart(m_parts, ids.first()));
+            writer.writeAttribute(st::photoSha256, sha256HexOfBytes(picture));
+        }
+        const bool omitted = ids.isEmpty() && !m_record.field(photoKey).isEmpty();
+        writer.writeAttribute(st::photoOmitted,
+                              omitted ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+
+    void writeMember(QXmlStreamWriter &writer, int index) const
+    {
+        const FamilyMember &member = m_record.family.at(index);
+        writer.writeAttribute(st::index, QString::number(index));
+        writer.writeAttribute(st::name, member.value(QStringLiteral("XingMing")));
+        writer.writeAttribute(st::relation, member.value(QStringLiteral("ChengWei")));
+    }
+
+    // The 4.0 form shows ages; the state keeps the dates behind them.
+    void writeVisibleBirths(QXmlStreamWriter &writer, const QHash<QString, QString> &controls) const
+    {
+        for (int i = 0; i < m_record.family.size(); ++i) {
+            writer.writeEmptyElement(st::familyVisibleBirth);
+            writeMember(writer, i);
+            writer.writeAttribute(st::birthValue, m_record.family.at(i).value(birthKey));
+            writer.writeAttribute(st::visibleSha256,
+                                  sha256Hex(controls.value(metadata::familyTag(i, birthKey))));
+        }
+    }
+
+    void writeBirthSources(QXmlStreamWriter &writer) const
+    {
+        for (auto it = m_record.familyAgeHints.cbegin(); it != m_record.familyAgeHints.cend();
+             ++it) {
+            const int index = it.key();
+            if (index < 0 || index >= m_record.family.size() ||
+                it->birthMonth != parseYearMonth(m_record.family.at(index).value(birthKey)))
+                continue;
+            writer.writeEmptyElement(st::familyBirthSource);
+            writeMember(writer, index);
+            writer.writeAttribute(st::rawAge, it->rawAge);
+            writer.writeAttribute(st::heading, it->heading);
+            writer.writeAttribute(st::referenceMonth, it->referenceMonth);
+            writer.writeAttribute(st::birthMonth, it->birthMonth);
+        }
+    }
+
+    // The two metadata relationships; ones of the same id left in the template (a generated
+    // document used as a template) are replaced, since duplicate ids make a package invalid.
+    void addRelationships()
+    {
+        const QByteArray xml = requirePart(m_parts, relationshipsPart);
+        QDomDocument rels = loadXmlGuarded(xml);
+        QDomElement root = rels.documentElement();
+        const QString ns = root.namespaceURI();
+        const QVector<std::pair<QString, QString>> added{
+            {metadata::lrmxRelationshipId, metadata::lrmxRelationshipTarget},
+            {metadata::stateRelationshipId, metadata::stateRelationshipTarget}};
+        for (const auto &[id, target] : added) {
+            for (const QDomElement &old : childElements(root, QString())) {
+                if (attributeValue(old, QStringLiteral("Id")) == id)
+                    root.removeChild(old);
+            }
+            QDomElement relationship = rels.createElementNS(ns, QStringLiteral("Relationship"));
+            relationship.setAttribute(QStringLiteral("Id"), id);
+            relationship.setAttribute(QStringLiteral("Type"), metadata::customXmlRelationshipType);
+            relationship.setAttribute(QStringLiteral("Target"), target);
+            root.appendChild(relationship);
+        }
+        m_parts.insert(relationshipsPart, XmlSerialiser(1).serialise(rels, rootNamespaces(xml)));
+    }
+
+    void addContentTypes()
+    {
+        const QByteArray xml = requirePart(m_parts, contentTypesPart);
+        QDomDocument types = loadXmlGuarded(xml);
+        QDomElement root = types.documentElement();
+        appendOverride(types, QLatin1Char('/') + metadata::lrmxPart);
+        // The state part has the content type of every .xml part; a template that declares
+        // none would leave it untyped, which Word reports as a damaged document.
+        if (!declaresXmlDefault(root))
+            appendOverride(types, QLatin1Char('/') + metadata::statePart);
+        m_parts.insert(contentTypesPart, XmlSerialiser(1).serialise(types, rootNamespaces(xml)));
+    }
+
+    static bool declaresXmlDefault(const QDomElement &root)
+    {
+        for (const QDomElement &entry : childElements(root, QStringLiteral("Default"))) {
+            if (attributeValue(entry, QStringLiteral("Extension"))
+                    .compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    static void appendOverride(QDomDocument &types, const QString &partName)
+    {
+        QDomElement root = types.documentElement();
+        for (const QDomElement &old : childElements(root, QStringLiteral("Override"))) {
+            if (attributeValue(old, QStringLiteral("PartName")) == partName)
+                root.removeChild(old);
+        }
+        QDomElement entry = types.createElementNS(root.namespaceURI(), QStringLiteral("Override"));
+        entry.setAttribute(QStringLiteral("PartName"), partName);
+        entry.setAttribute(QStringLiteral("ContentType"), metadata::lrmxContentType);
+        root.appendChild(entry);
+    }
+
+    GeneratedForm finish()
+    {
+        QStringList warnings;
+        for (const QString &warning : qAsConst(m_warnings)) {
+            if (!warnings.contains(warning))
+                warnings << warning;
+        }
+        return {writePackage(m_parts), warnings};
+    }
+
+    const CadreRecord &m_record;
+    const QByteArray &m_templateBytes;
+    const bool m_photoFill;
+    const QDate m_today;
+    QStringList m_warnings;
+    PackageParts m_parts;
+    QDomDocument m_document;
+    QDomElement m_root;
+    QVector<Namespace> m_rootNamespaces;
+};
+
+} // namespace
+
+GeneratedForm generateWordForm(const CadreRecord &record, const QByteArray &templateBytes,
+                               bool photoFill, const QDate &today)
+{
+    return FormGenerator(record, templateBytes, photoFill, today).generate();
+}
+
+} // namespace cadre
