@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+namespace cadre {
+
+// Limits of a converter process. An office program that hangs, floods its output or leaves
+// helpers behind must never hold up the batch longer than these allow.
+constexpr int converterStartTimeoutMs = 5000;
+constexpr int converterPollMs = 50;
+constexpr int maxConverterOutputBytes = 65536;
+constexpr int converterKillWaitMs = 3000;
+
+// Who makes a converter the leader of a process group of its own. Only a leader's group can be
+// killed as a whole, which is what stops the office processes a converter starts.
+enum class ProcessGroup {
+    New,           // the runner does, before the program starts (LibreOffice)
+    ChildMakesOwn, // the program calls setsid() itself, which fails in a group made for it
+};
+
+// Runs program with arguments and returns its standard output once it exits with code 0.
+// Standard input is empty and standard error is discarded. The process and, while it leads one,
+// its process group are killed when timeoutMs pass, when cancel is set or when it writes more
+// than maxConverterOutputBytes; its group is also killed after a normal exit, so nothing it
+// started outlives it. A non-zero exit throws Error with the "error" text of the JSON object it
+// printed, or a general message.
+QByteArray runConverterProcess(const QString &program, const QStringList &arguments, int timeoutMs,
+                               const std::atomic<bool> &cancel,
+                               ProcessGroup group = ProcessGroup::New);
+
+} // namespace cadre

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "convert/docconverter.h"
+#include "jobs/batchtypes.h"
+
+#include <QString>
+
+#include <atomic>
+
+namespace cadre {
+
+// How long the helper may take to report whether WPS Office can be used.
+constexpr int helperProbeTimeoutMs = 60000;
+
+// Path of an executable LibreOffice soffice: on the search path, at the usual places of
+// Debian, macOS and Windows (below the folders the environment variables ProgramW6432,
+// ProgramFiles and ProgramFiles(x86) name), or in the newest /opt/libreoffice*
+// ("libreoffice24.2" before "libreoffice7.6"); empty when there is none. root stands in for
+// "/" in the fixed places, for tests.
+QString findSoffice(const QString &root = {});
+
+// Where resolveDocConverter looks for converters.
+struct ConverterLocations
+{
+    QString helper;     // the helper program corvela-doc-converter
+    QString searchRoot; // the root for findSoffice
+};
+
+// The helper program next to this program, and this machine's own LibreOffice search.
+ConverterLocations installedConverterLocations();
+
+// The converter for a batch of docCount .doc files: the helper when its probe reports WPS
+// Office usable, LibreOffice (options.officePath when that is an executable file, otherwise
+// what findSoffice() finds), or both, the helper first. Throws Error with a message for the
+// user when there is none, or when the helper's probe fails.
+DocConverter resolveDocConverter(const BatchOptions &options, int docCount,
+                                 const std::atomic<bool> &cancel);
+DocConverter resolveDocConverter(const BatchOptions &options, int docCount,
+                                 const std::atomic<bool> &cancel, const ConverterLocations &where);
+
+} // namespace cadre

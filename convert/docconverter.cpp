@@ -1,0 +1,152 @@
+#include "convert/docconverter.h"
+
+#include "base/error.h"
+#include "base/files.h"
+#include "convert/converterprocess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <optional>
+
+namespace cadre {
+
+namespace {
+
+[[noreturn]] void fail(const char *message)
+{
+    throw Error(QString::fromUtf8(message));
+}
+
+// Also true for a dangling symbolic link, which a conversion could have left at the target.
+bool pathExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QStringList libreOfficeArguments(const QString &outDir, const QString &source)
+{
+    // A profile of its own for every conversion: a LibreOffice the user has open, or a locked
+    // or damaged profile, would otherwise take over or block the conversion.
+    const QString profile =
+        QUrl::fromLocalFile(outDir + QStringLiteral("/profile")).toString(QUrl::FullyEncoded);
+    return {QStringLiteral("-env:UserInstallation=") + profile,
+            QStringLiteral("--headless"),
+            QStringLiteral("--nologo"),
+            QStringLiteral("--nodefault"),
+            QStringLiteral("--norestore"),
+            QStringLiteral("--convert-to"),
+            QStringLiteral("docx:Office Open XML Text"),
+            QStringLiteral("--outdir"),
+            outDir,
+            source};
+}
+
+void convertWithLibreOffice(const QString &soffice, int timeoutMs, const QString &source,
+                            const QString &target, const std::atomic<bool> &cancel)
+{
+    // soffice names its output after the source and replaces a file of that name in its output
+    // folder, so it writes into a folder of its own and the result is then committed to the
+    // target without overwriting anything.
+    const QString targetFolder = QFileInfo(target).absolutePath();
+    QDir().mkpath(targetFolder);
+    QTemporaryDir work(targetFolder + QStringLiteral("/.corvela-lo-XXXXXX"));
+    if (!work.isValid())
+        fail("无法创建 DOC 转换临时目录");
+    const QString outDir = work.path();
+    // An absolute path cannot be taken for an option, whatever the file is called.
+    const QFileInfo sourceInfo(source);
+    runConverterProcess(soffice, libreOfficeArguments(outDir, sourceInfo.absoluteFilePath()),
+                        timeoutMs, cancel, ProcessGroup::New);
+    const QFileInfo produced(outDir + QLatin1Char('/') + sourceInfo.completeBaseName() +
+                             QStringLiteral(".docx"));
+    if (!produced.isFile() || produced.isSymLink())
+        fail("DOC 转换失败，未生成 DOCX 文件");
+    writeFileAtomically(target, readFileLimited(produced.filePath(), maxFileBytes));
+}
+
+void convertWithHelper(const QString &helper, const QString &backend, int timeoutMs,
+                       const QString &source, const QString &target,
+                       const std::atomic<bool> &cancel)
+{
+    runConverterProcess(helper, {QStringLiteral("--convert"), backend, source, target}, timeoutMs,
+                        cancel, ProcessGroup::ChildMakesOwn);
+    if (!QFileInfo(target).isFile())
+        fail("办公软件未生成 DOCX 文件");
+}
+
+// The failure text of a conversion, or nothing when it succeeded. A failure the user's cancel
+// request caused is passed on as it is.
+std::optional<QString> failureOf(const DocConverter &converter, const QString &source,
+                                 const QString &target, const std::atomic<bool> &cancel)
+{
+    try {
+        converter.convert(source, target, cancel);
+    } catch (const Error &error) {
+        if (cancel.load())
+            throw;
+        return error.message();
+    }
+    return std::nullopt;
+}
+
+void convertWithFallback(const DocConverter &primary, const DocConverter &fallback,
+                         const QString &source, const QString &target,
+                         const std::atomic<bool> &cancel)
+{
+    // A target that was there before is not the failed conversion's; it stays, and the
+    // fallback refuses to overwrite it.
+    const bool targetExisted = pathExists(target);
+    const std::optional<QString> first = failureOf(primary, source, target, cancel);
+    if (!first)
+        return;
+    if (!targetExisted && pathExists(target) && !QFile::remove(target))
+        fail("无法清理失败的临时 DOCX");
+    const std::optional<QString> second = failureOf(fallback, source, target, cancel);
+    if (!second)
+        return;
+    throw Error(primary.name + QStringLiteral(" 转换失败：") + *first + QStringLiteral("；") +
+                fallback.name + QStringLiteral(" 转换失败：") + *second);
+}
+
+} // namespace
+
+DocConverter libreOfficeConverter(const QString &soffice, int timeoutMs)
+{
+    return {QStringLiteral("LibreOffice"),
+            [soffice, timeoutMs](const QString &source, const QString &target,
+                                 const std::atomic<bool> &cancel) {
+                convertWithLibreOffice(soffice, timeoutMs, source, target, cancel);
+            }};
+}
+
+DocConverter helperConverter(const QString &helper, const QString &backend, const QString &name,
+                             int timeoutMs)
+{
+    return {name, [helper, backend, timeoutMs](const QString &source, const QString &target,
+                                               const std::atomic<bool> &cancel) {
+                convertWithHelper(helper, backend, timeoutMs, source, target, cancel);
+            }};
+}
+
+DocConverter withDocFallback(DocConverter primary, DocConverter fallback)
+{
+    if (!fallback.convert)
+        return primary;
+    // Calling an empty conversion would throw something no batch handler expects.
+    if (!primary.convert)
+        return fallback;
+    DocConverter combined;
+    combined.name = primary.name + QStringLiteral(" / ") + fallback.name;
+    combined.convert = [primary, fallback](const QString &source, const QString &target,
+                                           const std::atomic<bool> &cancel) {
+        convertWithFallback(primary, fallback, source, target, cancel);
+    };
+    return combined;
+}
+
+} // namespace cadre
