@@ -21,8 +21,9 @@ constexpr int maxCellText = 32767;
 // Keeps the sheet inside the package writer's 32 MiB per part with room for the last row, and
 // the memory of the job small.
 constexpr int maxSheetBytes = 30 * 1024 * 1024;
-// The least a cell takes in the sheet: an empty text cell is about 70 bytes of markup.
-constexpr int minCellBytes = 64;
+// Room to reserve per cell before writing, so that most sheets grow their buffer once or not at
+// all: an empty text cell takes about 70 bytes of markup, a small number about 40.
+constexpr int reservedCellBytes = 64;
 
 // What a column shows for a record.
 enum class Content { RowNumber, Age, Date, School, Field };
@@ -237,8 +238,8 @@ private:
 SheetWriter::SheetWriter(const QVector<const ColumnRule *> &columns, int recordCount,
                          const QDate &reference)
     : m_columns(columns), m_reference(reference), m_values(reference),
-      m_xml(
-          int(qMin<qint64>(qint64(recordCount + 1) * columns.size() * minCellBytes, maxSheetBytes)))
+      m_xml(int(qMin<qint64>(qint64(recordCount + 1) * columns.size() * reservedCellBytes,
+                             maxSheetBytes)))
 {
     for (int i = 1; i <= columns.size(); ++i)
         m_letters.append(excelColumnLetters(i).toLatin1());
