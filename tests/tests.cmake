@@ -37,3 +37,5 @@ add_dependencies(tst_cli formbridge-cli)
 # Word forms are built in code by the form builder, as offices draw them.
 formbridge_add_test(tst_formlabels tests/word/tst_formlabels.cpp tests/word/formbuilder.cpp)
 formbridge_add_test(tst_wordreader tests/word/tst_wordreader.cpp tests/word/formbuilder.cpp)
+# Converts our own form sources with LibreOffice Writer; skips when soffice is missing.
+formbridge_add_test(tst_officeforms tests/word/tst_officeforms.cpp)
