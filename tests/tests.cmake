@@ -39,3 +39,30 @@ formbridge_add_test(tst_formlabels tests/word/tst_formlabels.cpp tests/word/form
 formbridge_add_test(tst_wordreader tests/word/tst_wordreader.cpp tests/word/formbuilder.cpp)
 # Converts our own form sources with LibreOffice Writer; skips when soffice is missing.
 formbridge_add_test(tst_officeforms tests/word/tst_officeforms.cpp)
+
+# The WPS helper runs against a double of the WPS automation library and a stand-in "wps", built
+# into one folder from which the test copies them into temporary office folders; the variants
+# each lack one entry point of the library.
+set(wps_double_dir ${CMAKE_BINARY_DIR}/wps-double)
+add_executable(wps-double-process tests/wps-helper/double/wpsprocess.cpp)
+set_target_properties(wps-double-process PROPERTIES
+  OUTPUT_NAME wps RUNTIME_OUTPUT_DIRECTORY ${wps_double_dir} AUTOMOC OFF)
+set(wps_double_libraries rpcwpsapi-double)
+add_library(rpcwpsapi-double SHARED tests/wps-helper/double/rpcdouble.cpp)
+set_target_properties(rpcwpsapi-double PROPERTIES OUTPUT_NAME rpcwpsapi)
+foreach(symbol createWpsRpcInstance _XSysAllocStringLen _XSysFreeString)
+  add_library(rpcwpsapi-double-without${symbol} SHARED tests/wps-helper/double/rpcdouble.cpp)
+  set_target_properties(rpcwpsapi-double-without${symbol} PROPERTIES
+    OUTPUT_NAME rpcwpsapi-without${symbol})
+  target_compile_definitions(rpcwpsapi-double-without${symbol} PRIVATE WPS_DOUBLE_WITHOUT_${symbol})
+  list(APPEND wps_double_libraries rpcwpsapi-double-without${symbol})
+endforeach()
+foreach(library ${wps_double_libraries})
+  set_target_properties(${library} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${wps_double_dir} AUTOMOC OFF)
+  target_include_directories(${library} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${library} PRIVATE ${CMAKE_DL_LIBS})
+endforeach()
+formbridge_add_test(tst_wpshelper tests/wps-helper/tst_wpshelper.cpp)
+target_compile_definitions(tst_wpshelper PRIVATE
+  WPS_HELPER="$<TARGET_FILE:corvela-doc-converter>" WPS_DOUBLE_DIR="${wps_double_dir}")
+add_dependencies(tst_wpshelper corvela-doc-converter wps-double-process ${wps_double_libraries})
