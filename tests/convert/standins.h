@@ -15,13 +15,14 @@
 
 namespace standin {
 
-// Writes an executable /bin/sh script with body to path and returns path.
+// Writes an executable /bin/sh script with body to path and returns path. The script finds the
+// system's tools even when a test has narrowed the search path.
 inline QString writeScript(const QString &path, const QByteArray &body)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return {};
-    file.write("#!/bin/sh\n" + body);
+    file.write("#!/bin/sh\nPATH=/usr/local/bin:/usr/bin:/bin\n" + body);
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
