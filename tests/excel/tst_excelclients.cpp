@@ -105,7 +105,12 @@ QVector<Person> people()
                         {"QuanRiZhiJiaoYu_XueLi_BiYeYuanXiaoXi", "北京大学 "},
                         {"QuanRiZhiJiaoYu_XueWei_BiYeYuanXiaoXi", " 北京大学"},
                         {"ZaiZhiJiaoYu_XueWei_BiYeYuanXiaoXi", "中国人民大学"},
-                        {"XianRenZhiWu", "\"引号\",逗号"}},
+                        {"XianRenZhiWu", "\"引号\",逗号"},
+                        // All the characters that need care, without the line feed, without the
+                        // carriage return, and with both.
+                        {"JianKangZhuangKuang", "_x0041_\r\f\t<&"},
+                        {"ZhuanYeJiShuZhiWu", "_x0041_\f\t\n<&"},
+                        {"ShuXiZhuanYeYouHeZhuanChang", "_x0041_\r\f\t\n<&"}},
                        {"3",
                         " 王五 ",
                         "",
@@ -116,9 +121,9 @@ QVector<Person> people()
                         "",
                         "",
                         "",
-                        "",
-                        "",
-                        "",
+                        "_x0041_\r\f\t<&",
+                        "_x0041_\f\t\n<&",
+                        "_x0041_\r\f\t\n<&",
                         "",
                         "",
                         "北京大学 ",
@@ -320,12 +325,17 @@ void TstExcelClients::calcReadsEveryCellAsTyped()
         QCOMPARE(rows.at(r + 1).size(), 21);
         for (int c = 0; c < 21; ++c) {
             const QString cell = expected.at(r).cells.at(c);
-            if (cell.contains("\r\n"))
-                QEXPECT_FAIL("",
-                             "Calc keeps a cell with a line feed as paragraphs and turns "
-                             "its carriage returns into line feeds",
-                             Continue);
-            QCOMPARE(visible(rows.at(r + 1).at(c)), visible(cell));
+            const QString shown = visible(rows.at(r + 1).at(c));
+            if (!(cell.contains('\r') && cell.contains('\n'))) {
+                QCOMPARE(shown, visible(cell));
+                continue;
+            }
+            // The file holds the carriage return (openpyxl below reads it), but Calc keeps a
+            // cell with a line feed as paragraphs and makes every line end a line feed.
+            QEXPECT_FAIL("", "Calc turns carriage returns into line feeds in multi-line cells",
+                         Continue);
+            QCOMPARE(shown, visible(cell));
+            QCOMPARE(shown, visible(QString(cell).replace("\r\n", "\n").replace('\r', '\n')));
         }
     }
 }
