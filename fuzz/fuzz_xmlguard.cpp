@@ -61,8 +61,9 @@ bool isBlank(const QDomNode &node)
     return (node.isText() || node.isCDATASection()) && node.nodeValue().trimmed().isEmpty();
 }
 
-// The tree as text, leaving out the blank text that Qt's builder drops and ours keeps.
-void outline(const QDomNode &node, QString &out)
+// The tree as text, leaving out the blank text that Qt's builder drops and ours keeps. Parts
+// are collected in a list: QStringBuilder's += would reallocate at every node.
+void outline(const QDomNode &node, QStringList &parts)
 {
     for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
         if (isBlank(child))
@@ -76,23 +77,22 @@ void outline(const QDomNode &node, QString &out)
                                   QLatin1Char('=') + a.nodeValue();
             }
             attributes.sort();
-            out += QLatin1Char('<') + child.namespaceURI() + QLatin1Char('|') +
-                   child.nodeName() + QLatin1Char(' ') + attributes.join(QLatin1Char(' ')) +
-                   QLatin1Char('>');
-            outline(child, out);
-            out += QLatin1String("</>");
+            parts << QLatin1Char('<') + child.namespaceURI() + QLatin1Char('|') + child.nodeName() +
+                         QLatin1Char(' ') + attributes.join(QLatin1Char(' ')) + QLatin1Char('>');
+            outline(child, parts);
+            parts << QStringLiteral("</>");
         } else {
-            out += QString::number(child.nodeType()) + QLatin1Char('[') + child.nodeName() +
-                   QLatin1Char('|') + child.nodeValue() + QLatin1Char(']');
+            parts << QString::number(child.nodeType()) + QLatin1Char('[') + child.nodeName() +
+                         QLatin1Char('|') + child.nodeValue() + QLatin1Char(']');
         }
     }
 }
 
-QString outlineOf(const QDomDocument &document)
+QStringList outlineOf(const QDomDocument &document)
 {
-    QString out;
-    outline(document, out);
-    return out;
+    QStringList parts;
+    outline(document, parts);
+    return parts;
 }
 
 void checkAccepted(const QByteArray &bytes, const QDomDocument &document)

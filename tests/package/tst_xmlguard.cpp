@@ -54,30 +54,31 @@ QByteArray utf16(const QString &text, bool bigEndian, bool byteOrderMark)
     return out;
 }
 
-// A start tag with the given attributes, named a0, a1, ...
+// A start tag with the given attributes, named a0, a1, ... (Lists and join() rather than
+// appending in a loop: QStringBuilder's += reserves the exact size, which is quadratic
+// wherever realloc() cannot grow in place, as under AddressSanitizer.)
 QByteArray elementWithAttributes(int count)
 {
-    QByteArray tag = "<r";
+    QByteArrayList attributes;
     for (int i = 0; i < count; ++i)
-        tag += " a" + QByteArray::number(i) + "=\"1\"";
-    return tag + "/>";
+        attributes.append("a" + QByteArray::number(i) + "=\"1\"");
+    return "<r " + attributes.join(' ') + "/>";
 }
 
 // Namespace declarations spread over nested elements, count per level.
 QByteArray namespacesInScope(const QVector<int> &perLevel)
 {
-    QByteArray open;
-    QByteArray close;
+    QByteArrayList open;
     int prefix = 0;
     for (const int count : perLevel) {
-        open += "<e";
-        for (int i = 0; i < count; ++i, ++prefix)
-            open += " xmlns:p" + QByteArray::number(prefix) + "=\"urn:" +
-                    QByteArray::number(prefix) + "\"";
-        open += ">";
-        close.prepend("</e>");
+        QByteArrayList tag{"<e"};
+        for (int i = 0; i < count; ++i, ++prefix) {
+            const QByteArray number = QByteArray::number(prefix);
+            tag.append("xmlns:p" + number + "=\"urn:" + number + "\"");
+        }
+        open.append(tag.join(' ') + ">");
     }
-    return open + close;
+    return open.join() + repeated("</e>", perLevel.size());
 }
 
 // A start tag with exactly length code units between "<" and ">", none of them quoted.
