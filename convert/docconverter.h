@@ -30,8 +30,9 @@ DocConverter helperConverter(const QString &helper, const QString &backend, cons
                              int timeoutMs);
 
 // A converter that tries primary and, unless the user cancelled, fallback after it; named
-// "primary / fallback". When both fail, the message gives both reasons. A converter without a
-// conversion is left out.
+// "primary / fallback". What a failed primary left at the target is removed first; a file that
+// was there before stays. When both fail, the message gives both reasons. A converter without
+// a conversion is left out.
 DocConverter withDocFallback(DocConverter primary, DocConverter fallback);
 
 } // namespace cadre
