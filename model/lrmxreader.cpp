@@ -206,7 +206,7 @@ QDomDocument parseLrmxDocument(const QByteArray &bytes)
     if (!bytes.contains('\r'))
         return loadXmlGuarded(bytes);
     checkXmlGuarded(bytes);
-    return loadXmlGuarded(CarriageReturnKeeper(asUtf8(bytes)).rebuild());
+    return loadXmlRewrite(CarriageReturnKeeper(asUtf8(bytes)).rebuild());
 }
 
 CadreRecord readLrmx(const QByteArray &bytes)

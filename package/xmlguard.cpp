@@ -447,6 +447,13 @@ void checkXmlGuarded(const QByteArray &bytes)
     scanTokens(bytes);
 }
 
+QDomDocument loadXmlRewrite(const QByteArray &bytes)
+{
+    if (bytes.size() > maxBytes)
+        throw Error(QStringLiteral("XML 内容超过 32 MB 限制"));
+    return DomBuilder(bytes).build();
+}
+
 QDomDocument loadXmlGuarded(const QByteArray &bytes)
 {
     checkXmlGuarded(bytes);

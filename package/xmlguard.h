@@ -20,4 +20,9 @@ QDomDocument loadXmlGuarded(const QByteArray &bytes);
 // The checks of loadXmlGuarded without building the DOM; throws the same cadre::Error.
 void checkXmlGuarded(const QByteArray &bytes);
 
+// The DOM of a rewrite of a document checkXmlGuarded accepted, where only the spelling of text
+// changed (characters as references, CDATA as escaped text): its markup was checked already,
+// so only the size limit is applied again. Throws cadre::Error.
+QDomDocument loadXmlRewrite(const QByteArray &bytes);
+
 } // namespace cadre
