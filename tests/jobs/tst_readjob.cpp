@@ -1,0 +1,192 @@
+#include "jobs/readjob.h"
+
+#include "base/error.h"
+
+#include <QtTest>
+
+using cadre::BatchEntry;
+using cadre::ReadPhase;
+
+namespace {
+
+QByteArray lrmx(const QString &name, const QString &extra = {})
+{
+    return QString("<Person><XingMing>%1</XingMing><ChuShengNianYue>1975.03</ChuShengNianYue>%2</Person>")
+        .arg(name, extra)
+        .toUtf8();
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct Progress
+{
+    QList<std::tuple<ReadPhase, int, int>> calls;
+    cadre::ReadProgress callback()
+    {
+        return [this](ReadPhase phase, int done, int total) { calls.append({phase, done, total}); };
+    }
+};
+
+QString summary(const BatchEntry &entry)
+{
+    return entry.relativePath + " " + cadre::statusLabel(entry.status) +
+           (entry.message.isEmpty() ? QString() : " " + entry.message);
+}
+
+QStringList summaries(const cadre::JobResult &result)
+{
+    QStringList lines;
+    for (const BatchEntry &entry : result.records)
+        lines << summary(entry);
+    return lines;
+}
+
+QString jobError(const cadre::BatchOptions &options)
+{
+    const std::atomic<bool> cancel{false};
+    try {
+        cadre::runReadJob(options, cancel, {});
+    } catch (const cadre::Error &error) {
+        return error.message();
+    }
+    return {};
+}
+
+// A real .doc, written by LibreOffice from a small form of our own.
+QString makeDoc(const QString &folder, const QString &name)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        return {};
+    const QString html = folder + "/" + name + ".html";
+    write(html, "<html><head><meta charset=\"utf-8\"></head><body><table border=\"1\">"
+                "<tr><td>姓名</td><td>王小明</td><td>性别</td><td>男</td><td>出生年月</td><td>1975.03</td></tr>"
+                "<tr><td>民族</td><td>汉</td><td>籍贯</td><td>辽宁</td><td>出生地</td><td>沈阳</td></tr>"
+                "</table></body></html>");
+    QProcess process;
+    process.start(soffice, {"--headless", "-env:UserInstallation=file://" + folder + "/profile",
+                            "--infilter=HTML (StarWriter)", "--convert-to", "doc:MS Word 97",
+                            "--outdir", folder, html});
+    process.waitForFinished(120000);
+    QFile::remove(html);
+    return QFileInfo::exists(folder + "/" + name + ".doc") ? folder + "/" + name + ".doc" : QString();
+}
+
+} // namespace
+
+class TstReadJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void readsLrmxFilesInSortedOrder();
+    void cancelDuringParsingListsEveryFile();
+    void refusesMissingInputFolder();
+    void convertsDocFilesWithLibreOffice();
+
+private:
+    cadre::BatchOptions options(int toWord) const
+    {
+        cadre::BatchOptions options;
+        options.inputDir = m_dir->path();
+        options.toWord = toWord;
+        return options;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TstReadJob::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TstReadJob::readsLrmxFilesInSortedOrder()
+{
+    write(m_dir->filePath("b.lrmx"), lrmx("李四", "<RuDangShiJian>八十年代</RuDangShiJian>"));
+    write(m_dir->filePath("A.LRMX"), lrmx("张三"));
+    write(m_dir->filePath("sub/c.lrmx"), "<Root/>");
+    write(m_dir->filePath("d.docx"), "not read in this direction");
+    write(m_dir->filePath("转换结果_2026_01_01/e.lrmx"), lrmx("旧结果"));
+    write(m_dir->filePath("out/f.lrmx"), lrmx("输出"));
+    cadre::BatchOptions options = this->options(1);
+    options.outputDir = m_dir->filePath("out");
+    const std::atomic<bool> cancel{false};
+    Progress progress;
+
+    const cadre::JobResult result = cadre::runReadJob(options, cancel, progress.callback());
+
+    QCOMPARE(summaries(result), QStringList({"A.LRMX 待导出", "b.lrmx 待导出 RuDangShiJian 日期无法识别，保留原值",
+                                             "sub/c.lrmx 失败 LRMX 根节点应为 Person"}));
+    QCOMPARE(result.records.at(0).sourcePath, m_dir->filePath("A.LRMX"));
+    QCOMPARE(result.records.at(0).record->field("XingMing"), QString("张三"));
+    QVERIFY(!result.records.at(2).record);
+    QVERIFY(!result.records.at(2).docConversionFailed);
+    QVERIFY(result.error.isEmpty());
+    const QList<std::tuple<ReadPhase, int, int>> expected{
+        {ReadPhase::Scanning, 0, 0}, {ReadPhase::Parsing, 0, 3}, {ReadPhase::Parsing, 1, 3},
+        {ReadPhase::Parsing, 2, 3},  {ReadPhase::Parsing, 3, 3}};
+    QCOMPARE(progress.calls, expected);
+}
+
+void TstReadJob::cancelDuringParsingListsEveryFile()
+{
+    for (const char *name : {"a.lrmx", "b.lrmx", "c.lrmx"})
+        write(m_dir->filePath(name), lrmx("张三"));
+    std::atomic<bool> cancel{false};
+    const cadre::JobResult result = cadre::runReadJob(options(1), cancel, [&](ReadPhase phase, int done, int) {
+        if (phase == ReadPhase::Parsing && done == 1)
+            cancel = true;
+    });
+    QCOMPARE(summaries(result), QStringList({"a.lrmx 待导出", "b.lrmx 已取消 用户取消，尚未解析",
+                                             "c.lrmx 已取消 用户取消，尚未解析"}));
+}
+
+void TstReadJob::refusesMissingInputFolder()
+{
+    cadre::BatchOptions options = this->options(0);
+    options.inputDir = m_dir->filePath("missing");
+    QCOMPARE(jobError(options), QString("输入文件夹不存在或不可读取"));
+}
+
+void TstReadJob::convertsDocFilesWithLibreOffice()
+{
+    QTemporaryDir fixtures;
+    const QString doc = makeDoc(fixtures.path(), "王小明");
+    if (doc.isEmpty())
+        QSKIP("LibreOffice is needed to make and convert .doc files");
+    QVERIFY(QDir().mkpath(m_dir->filePath("forms")));
+    QVERIFY(QFile::copy(doc, m_dir->filePath("forms/王小明.DOC")));
+    // A cut-off compound file LibreOffice cannot load (plain text it would import as a document).
+    QFile original(doc);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    write(m_dir->filePath("forms/broken.doc"), original.read(3000));
+    const std::atomic<bool> cancel{false};
+    Progress progress;
+
+    const cadre::JobResult result = cadre::runReadJob(options(0), cancel, progress.callback());
+
+    QCOMPARE(int(result.records.size()), 2);
+    const BatchEntry &broken = result.records.at(0);
+    QCOMPARE(broken.relativePath, QString("forms/broken.doc"));
+    QCOMPARE(broken.status, cadre::Failed);
+    QVERIFY(broken.docConversionFailed);
+    const BatchEntry &converted = result.records.at(1);
+    QCOMPARE(converted.status, cadre::Pending);
+    QCOMPARE(converted.record->field("XingMing"), QString("王小明"));
+    QCOMPARE(converted.record->field("MinZu"), QString("汉族"));
+    QVERIFY2(converted.message.endsWith("DOC 经 LibreOffice 转换，请核对字段与照片"), qPrintable(converted.message));
+    QVERIFY(progress.calls.contains({ReadPhase::ConvertingDoc, 0, 2}));
+    QVERIFY(progress.calls.contains({ReadPhase::ConvertingDoc, 2, 2}));
+}
+
+QTEST_GUILESS_MAIN(TstReadJob)
+#include "tst_readjob.moc"
