@@ -48,12 +48,16 @@ QByteArray readSource(const QString &path)
 QByteArray compactXml(const QByteArray &xml, const QString &path)
 {
     static const QRegularExpression layout(QStringLiteral(">[ \\t\\r]*\\n[ \\t\\r\\n]*<"));
-    const QByteArray compact = QString::fromUtf8(xml).replace(layout, QStringLiteral("><")).toUtf8();
+    const QByteArray compact =
+        QString::fromUtf8(xml).replace(layout, QStringLiteral("><")).toUtf8();
     QXmlStreamReader reader(compact);
     while (!reader.atEnd())
         reader.readNext();
     if (reader.hasError())
-        fail(QStringLiteral("%1:%2: %3").arg(path).arg(reader.lineNumber()).arg(reader.errorString()));
+        fail(QStringLiteral("%1:%2: %3")
+                 .arg(path)
+                 .arg(reader.lineNumber())
+                 .arg(reader.errorString()));
     return compact;
 }
 

@@ -70,3 +70,16 @@ formbridge_add_test(tst_wpshelper tests/wps-helper/tst_wpshelper.cpp)
 target_compile_definitions(tst_wpshelper PRIVATE
   WPS_HELPER="$<TARGET_FILE:corvela-doc-converter>" WPS_DOUBLE_DIR="${wps_double_dir}")
 add_dependencies(tst_wpshelper corvela-doc-converter wps-double-process ${wps_double_libraries})
+
+# The built-in templates and layout rules. The test packs the template sources again and
+# compares with the resources; the rules must be what their script writes from the templates.
+formbridge_add_test(tst_templates tests/assets/tst_templates.cpp)
+list(JOIN formTemplateParts "|" formTemplatePartList)
+target_compile_definitions(tst_templates PRIVATE
+  FORMBRIDGE_PACKDOCX="$<TARGET_FILE:formbridge-packdocx>"
+  FORM_TEMPLATE_SOURCES="${CMAKE_SOURCE_DIR}/assets/templates"
+  FORM_TEMPLATE_PARTS="${formTemplatePartList}")
+add_dependencies(tst_templates formbridge-packdocx)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME font_rules_current
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/assets/make_font_rules.py --check)
