@@ -1024,6 +1024,9 @@ void TstWordReader::familyBirth_data()
     QTest::newRow("4.0: other member number")
         << fourOh("李四", "49") << visibleBirth(1, "李四", "妻子", "49", "197411")
         << QStringList{"197505"} << QStringList{converted} << QStringList{convertedWarning};
+    QTest::newRow("4.0: entries below another element are not the state's")
+        << fourOh("李四", "49") << "<Family>" + shown + "</Family>" << QStringList{"197505"}
+        << QStringList{converted} << QStringList{convertedWarning};
     QTest::newRow("4.0: later entries see the restored value")
         << fourOh("李四", "49") << shown + visibleBirth(0, "李四", "妻子", "197411", "1974.11.02")
         << QStringList{"1974.11.02"} << QStringList{} << QStringList{};
