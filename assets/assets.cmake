@@ -49,3 +49,6 @@ add_library(formbridge-assets OBJECT ${formsDir}/qrc_forms.cpp)
 set_target_properties(formbridge-assets PROPERTIES AUTOMOC OFF)
 target_link_libraries(formbridge-assets PRIVATE Qt5::Core)
 target_link_libraries(formbridge-core INTERFACE $<TARGET_OBJECTS:formbridge-assets>)
+# Make orders the objects before a consumer's link only within one folder; through the core
+# library, consumers in other folders (fuzz/) find them built too.
+add_dependencies(formbridge-core formbridge-assets)
