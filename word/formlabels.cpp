@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace cadre {
 
 namespace {
@@ -130,9 +132,26 @@ QList<QDomElement> rowCells(const QDomElement &row)
     return childElements(row, QStringLiteral("tc"));
 }
 
+namespace {
+
+// Word writes a text box twice: as DrawingML and, for older readers, as a VML fallback
+// (markup compatibility, ECMA-376 Part 3). A table in the fallback copy is the same table.
+bool insideFallback(const QDomElement &element)
+{
+    for (QDomNode node = element.parentNode(); !node.isNull(); node = node.parentNode()) {
+        if (localNameOf(node) == QLatin1String("Fallback"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QList<QDomElement> documentTables(const QDomDocument &document)
 {
-    return descendantElements(document.documentElement(), QStringLiteral("tbl"));
+    QList<QDomElement> tables = descendantElements(document.documentElement(), QStringLiteral("tbl"));
+    tables.erase(std::remove_if(tables.begin(), tables.end(), insideFallback), tables.end());
+    return tables;
 }
 
 bool isFormTable(const QDomElement &table)

@@ -80,6 +80,7 @@ private slots:
     void cellText();
     void walksRowsAndCellsAsWritten();
     void nestedTableIsATableOfItsOwn();
+    void textBoxFallbackTableIsNotCountedTwice();
     void isFormTable_data();
     void isFormTable();
     void isExtendedForm_data();
@@ -219,6 +220,17 @@ void TstFormLabels::nestedTableIsATableOfItsOwn()
     QVERIFY(!cadre::isFormTable(tables.at(0)));
     QVERIFY(cadre::isFormTable(tables.at(1)));
     QVERIFY(!cadre::isFormTable(tables.at(2)));
+}
+
+void TstFormLabels::textBoxFallbackTableIsNotCountedTwice()
+{
+    // A table in a text box, written once as DrawingML and once as the VML fallback.
+    const QString table = Table().row({"姓名", "张三", "出生年月", "1975.03"}).xml();
+    const QString textBox =
+        "<mc:AlternateContent><mc:Choice Requires=\"wps\"><w:r><w:t>x</w:t></w:r>" + table +
+        "</mc:Choice><mc:Fallback><w:r><w:t>x</w:t></w:r>" + table + "</mc:Fallback></mc:AlternateContent>";
+    const QDomDocument document = documentOf(FormBuilder().row({Cell::fromXml(textBox)}));
+    QCOMPARE(cadre::documentTables(document).size(), 2);
 }
 
 void TstFormLabels::isFormTable_data()
