@@ -25,6 +25,7 @@ formbridge_add_test(tst_libreofficeconversion tests/convert/tst_libreofficeconve
 formbridge_add_test(tst_folderscan tests/jobs/tst_folderscan.cpp)
 formbridge_add_test(tst_readjob tests/jobs/tst_readjob.cpp)
 add_dependencies(tst_readjob corvela-doc-converter)
+formbridge_add_test(tst_exportjob tests/jobs/tst_exportjob.cpp)
 formbridge_add_test(tst_report tests/jobs/tst_report.cpp)
 formbridge_add_test(tst_event_log tests/app/tst_event_log.cpp)
 formbridge_add_test(tst_excellist tests/excel/tst_excellist.cpp)
