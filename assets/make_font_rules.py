@@ -9,14 +9,16 @@ goes below 7.0 pt. A step is computed from the text box of the heading's cell:
     box width W   = the grid columns the cell spans, less its left and right cell margins
     box height H  = the rows the cell spans (vertical merges included), less its top and
                     bottom cell margins
-    (of the two templates, the smaller box, so that one step fits both forms)
+    (of the two templates, the smaller box, so that one step fits both forms; the templates
+    give centred value cells narrow margins, so that a name of four characters fits at 14 pt,
+    and left-aligned text cells wider ones)
 
     font f        = 14.0, 13.5, ... 4.0 pt
     spacing s     = the exact line pitch: f * 1.15 rounded to half points, the single line
-                    height of a Song face; a few cells use pitches settled on paper instead
+                    height of a Song face; a few tested steps use other pitches
                     (TESTED_PITCHES)
     chars         = floor((W - I(f)) / f)        a Chinese character is one em wide
-    lines         = floor(H / s)
+    lines         = floor(H / s)           (one tested step differs: TESTED_LINES)
 
 where I(f) is the room a cell's text does not get: 0, except for the resume, whose text starts
 behind the period column at the generator's hanging indent of 49/6 em (rounded to twentieths
@@ -67,9 +69,9 @@ PITCH_FACTOR = Fraction(23, 20)
 HANGING_PER_POINT = Fraction(49, 6)  # em of the resume's hanging indent
 RESUME_RESERVE = 2  # characters
 
-# Line pitches settled on paper for a few cells, by (heading, font): a fifth line for a long
-# name at 7 pt, a third at 11.5 pt; one line per point for the resume at 7 pt; the degree cell
-# spreads three lines at 7 pt and packs eight at 4 pt.
+# The tested steps the rules keep, where their pitch is not the default, by (heading, font):
+# a fifth line for a long name at 7 pt and a third at 11.5 pt, one line per point for the
+# resume at 7 pt, three spread lines at 7 pt and eight packed ones at 4 pt for the degrees.
 TESTED_PITCHES = {
     ("姓名", Fraction(23, 2)): Fraction(11),
     ("姓名", Fraction(7)): Fraction(13, 2),
