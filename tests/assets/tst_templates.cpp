@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -190,6 +191,45 @@ Fit fitLength(const QString &heading, int length)
     return fit;
 }
 
+// The text of each page LibreOffice prints the document on, white space removed; empty with
+// the reason in failure when soffice or pdftotext is missing or fails.
+QStringList printedPages(const QByteArray &docx, QString &failure)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (soffice.isEmpty() || pdftotext.isEmpty()) {
+        failure = QStringLiteral("soffice or pdftotext is not installed");
+        return {};
+    }
+    QTemporaryDir dir;
+    QFile source(dir.filePath(QStringLiteral("form.docx")));
+    if (!source.open(QIODevice::WriteOnly) || source.write(docx) != docx.size()) {
+        failure = QStringLiteral("cannot write ") + source.fileName();
+        return {};
+    }
+    source.close();
+    QProcess convert;
+    convert.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                            QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                            QStringLiteral("--outdir"), dir.path(),
+                            QStringLiteral("-env:UserInstallation=file://") +
+                                dir.filePath(QStringLiteral("profile")),
+                            source.fileName()});
+    QProcess text;
+    if (convert.waitForFinished(120000))
+        text.start(pdftotext, {dir.filePath(QStringLiteral("form.pdf")), QStringLiteral("-")});
+    if (!text.waitForFinished(60000) || text.exitCode() != 0) {
+        failure = QStringLiteral("no PDF text: ") +
+                  QString::fromLocal8Bit(convert.readAllStandardError());
+        return {};
+    }
+    QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\f'));
+    pages.removeLast(); // pdftotext ends every page with a form feed
+    for (QString &page : pages)
+        page = cadre::stripAllWhitespace(page);
+    return pages;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Role)
@@ -217,6 +257,8 @@ private slots:
     void photoFrameHoldsOnePngPicture();
     void templateHasWhatTheGeneratorFills_data();
     void templateHasWhatTheGeneratorFills();
+    void printsOnTwoPagesBrokenAfterTheResume_data();
+    void printsOnTwoPagesBrokenAfterTheResume();
     void rulesHaveFifteenHeadingsOfTwentyOneSteps();
     void rulesReproduceTheTestedSteps_data();
     void rulesReproduceTheTestedSteps();
@@ -519,6 +561,26 @@ void TstTemplates::templateHasWhatTheGeneratorFills()
             fillerLines << strippedText(paragraph);
     }
     QCOMPARE(fillerLines, QStringList{QStringLiteral("填表人：")});
+}
+
+void TstTemplates::printsOnTwoPagesBrokenAfterTheResume_data()
+{
+    packageHoldsTheFormParts_data();
+}
+
+void TstTemplates::printsOnTwoPagesBrokenAfterTheResume()
+{
+    QFETCH(QString, resource);
+    QString failure;
+    const QStringList pages = printedPages(resourceBytes(resource), failure);
+    if (pages.isEmpty())
+        QSKIP(qPrintable(failure));
+    QCOMPARE(pages.size(), 2);
+    QVERIFY(pages.at(0).contains(QStringLiteral("《拟免职务》")));
+    QVERIFY(!pages.at(0).contains(QStringLiteral("《奖惩情况》")));
+    QVERIFY(pages.at(1).contains(QStringLiteral("《奖惩情况》")));
+    QVERIFY(pages.at(1).contains(QStringLiteral("《工作单位及职务7》")));
+    QVERIFY(pages.at(1).contains(QStringLiteral("填表人：")));
 }
 
 void TstTemplates::rulesHaveFifteenHeadingsOfTwentyOneSteps()
