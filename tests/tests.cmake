@@ -42,6 +42,10 @@ add_dependencies(tst_cli formbridge-cli)
 # Word forms are built in code by the form builder, as offices draw them.
 formbridge_add_test(tst_formlabels tests/word/tst_formlabels.cpp tests/word/formbuilder.cpp)
 formbridge_add_test(tst_wordreader tests/word/tst_wordreader.cpp tests/word/formbuilder.cpp)
+formbridge_add_test(tst_layoutrules tests/word/tst_layoutrules.cpp)
+formbridge_add_test(tst_wordgenerator tests/word/tst_wordgenerator.cpp tests/word/formbuilder.cpp)
+# The generator tests build PNG files by hand.
+target_link_libraries(tst_wordgenerator PRIVATE ZLIB::ZLIB)
 # Converts our own form sources with LibreOffice Writer; skips when soffice is missing.
 formbridge_add_test(tst_officeforms tests/word/tst_officeforms.cpp)
 

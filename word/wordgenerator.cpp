@@ -778,22 +778,26 @@ private:
         return texts;
     }
 
+    // Laid out by hand, one child a line indented by one space: the writer's own formatting
+    // starts the document with an empty line.
     QByteArray stateXml() const
     {
         const QHash<QString, QString> controls = controlTexts();
         QByteArray xml;
         QXmlStreamWriter writer(&xml);
-        writer.setAutoFormatting(true);
-        writer.setAutoFormattingIndent(1);
         writer.writeStartElement(st::root);
         writer.writeAttribute(st::resumeVisibleSha256,
                               sha256Hex(controls.value(metadata::fieldTag(resumeKey))));
         writer.writeAttribute(st::formatVersion, lrmxVersionFor(m_record.extended));
         writePhotoState(writer);
+        int children = 0;
         if (m_record.extended == 1)
-            writeVisibleBirths(writer, controls);
-        writeBirthSources(writer);
+            children += writeVisibleBirths(writer, controls);
+        children += writeBirthSources(writer);
+        if (children > 0)
+            writer.writeCharacters(QStringLiteral("\n"));
         writer.writeEndElement();
+        xml += '\n';
         return xml;
     }
 
@@ -819,32 +823,38 @@ private:
     }
 
     // The 4.0 form shows ages; the state keeps the dates behind them.
-    void writeVisibleBirths(QXmlStreamWriter &writer, const QHash<QString, QString> &controls) const
+    int writeVisibleBirths(QXmlStreamWriter &writer, const QHash<QString, QString> &controls) const
     {
         for (int i = 0; i < m_record.family.size(); ++i) {
+            writer.writeCharacters(QStringLiteral("\n "));
             writer.writeEmptyElement(st::familyVisibleBirth);
             writeMember(writer, i);
             writer.writeAttribute(st::birthValue, m_record.family.at(i).value(birthKey));
             writer.writeAttribute(st::visibleSha256,
                                   sha256Hex(controls.value(metadata::familyTag(i, birthKey))));
         }
+        return m_record.family.size();
     }
 
-    void writeBirthSources(QXmlStreamWriter &writer) const
+    int writeBirthSources(QXmlStreamWriter &writer) const
     {
+        int written = 0;
         for (auto it = m_record.familyAgeHints.cbegin(); it != m_record.familyAgeHints.cend();
              ++it) {
             const int index = it.key();
             if (index < 0 || index >= m_record.family.size() ||
                 it->birthMonth != parseYearMonth(m_record.family.at(index).value(birthKey)))
                 continue;
+            writer.writeCharacters(QStringLiteral("\n "));
             writer.writeEmptyElement(st::familyBirthSource);
             writeMember(writer, index);
             writer.writeAttribute(st::rawAge, it->rawAge);
             writer.writeAttribute(st::heading, it->heading);
             writer.writeAttribute(st::referenceMonth, it->referenceMonth);
             writer.writeAttribute(st::birthMonth, it->birthMonth);
+            ++written;
         }
+        return written;
     }
 
     // The two metadata relationships; ones of the same id left in the template (a generated
