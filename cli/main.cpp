@@ -1,5 +1,6 @@
 // formbridge-cli: the conversions of FormBridge from a terminal, for scripts and checks.
 
+#include "cli/generate.h"
 #include "cli/inspect.h"
 
 #include <QCoreApplication>
@@ -14,10 +15,15 @@ const char usage[] =
     "  formbridge-cli inspect FILE [--today YYYY-MM-DD]\n"
     "      Reads one .lrmx or .docx file and prints its record as JSON; ages in a\n"
     "      family table are counted back from --today (default: today).\n"
+    "  formbridge-cli generate FILE.lrmx OUT.docx [--template FILE.docx] [--photo fill|keep]\n"
+    "      Writes the record of one .lrmx file as a Word approval form to OUT.docx, which\n"
+    "      must not exist; the built-in template of the record's form version unless\n"
+    "      --template is given. The photo covers its frame (fill, the default) or keeps\n"
+    "      its proportions (keep).\n"
     "  formbridge-cli --help\n"
     "  formbridge-cli --version\n"
     "\n"
-    "Exit codes: 0 success, 1 the file could not be read, 2 wrong usage.\n";
+    "Exit codes: 0 success, 1 the file could not be read or written, 2 wrong usage.\n";
 
 int usageError(const QString &problem)
 {
@@ -51,6 +57,41 @@ int inspect(QStringList args)
     return result.contains(QStringLiteral("error")) ? 1 : 0;
 }
 
+// Takes the value of option name out of args; a missing value is a usage problem.
+bool takeOption(QStringList &args, const QString &name, QString &value, QString &problem)
+{
+    const int at = args.indexOf(name);
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size()) {
+        problem = name + QStringLiteral(" needs a value");
+        return false;
+    }
+    value = args.at(at + 1);
+    args.erase(args.begin() + at, args.begin() + at + 2);
+    return true;
+}
+
+int generate(QStringList args)
+{
+    QString templatePath;
+    QString photo = QStringLiteral("fill");
+    QString problem;
+    if (!takeOption(args, QStringLiteral("--template"), templatePath, problem) ||
+        !takeOption(args, QStringLiteral("--photo"), photo, problem))
+        return usageError(problem);
+    if (photo != QLatin1String("fill") && photo != QLatin1String("keep"))
+        return usageError(QStringLiteral("--photo is fill or keep, not ") + photo);
+    if (args.size() != 2 || args.at(0).startsWith(QLatin1String("--")) ||
+        args.at(1).startsWith(QLatin1String("--")))
+        return usageError(QStringLiteral("generate takes one .lrmx file and one output file"));
+
+    const QJsonObject result =
+        cadre::generateFile(args.at(0), args.at(1), templatePath, photo == QLatin1String("fill"));
+    printJson(result);
+    return result.contains(QStringLiteral("error")) ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -74,5 +115,7 @@ int main(int argc, char *argv[])
     }
     if (command == QLatin1String("inspect"))
         return inspect(args);
+    if (command == QLatin1String("generate"))
+        return generate(args);
     return usageError(QStringLiteral("unknown command: ") + command);
 }

@@ -1,3 +1,5 @@
+#include <QBuffer>
+#include <QImage>
 #include <QtTest>
 
 namespace {
@@ -23,6 +25,33 @@ QJsonObject jsonOf(const Run &run)
     return QJsonDocument::fromJson(run.out).object();
 }
 
+// A 4.0 record with a family member and a photo, as an LRMX file holds it.
+QByteArray extendedLrmx()
+{
+    QImage photo(60, 80, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Person><XingMing>张三</XingMing>"
+           "<ChuShengNianYue>197503</ChuShengNianYue><MinZu>汉族</MinZu>"
+           "<DaoLingNianYue>203503</DaoLingNianYue><XianRenZhiWu>某局局长</XianRenZhiWu>"
+           "<JianLi>1993.09--1997.07  某大学学习\n1997.07--  某局</JianLi>"
+           "<ShenFenZheng>210502197503011234</ShenFenZheng><TianBiaoRen>王五</TianBiaoRen>"
+           "<JiaTingChengYuan><Item><ChengWei>妻子</ChengWei><XingMing>李四</XingMing>"
+           "<ChuShengRiQi>197705</ChuShengRiQi><ZhengZhiMianMao>群众</ZhengZhiMianMao>"
+           "<GongZuoDanWeiJiZhiWu>某中学教师</GongZuoDanWeiJiZhiWu></Item></JiaTingChengYuan>"
+           "<ZhaoPian>" +
+           png.toBase64() + "</ZhaoPian></Person>";
+}
+
+QByteArray resource(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TstCli : public QObject
@@ -37,6 +66,13 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void helpAndVersion();
+    void generatesAFormThatInspectReads_data();
+    void generatesAFormThatInspectReads();
+    void generateReportsFailures_data();
+    void generateReportsFailures();
+    void generateNeverOverwrites();
+    void generateUsageErrors_data();
+    void generateUsageErrors();
 
 private:
     QString write(const QString &name, const QByteArray &bytes)
@@ -126,9 +162,116 @@ void TstCli::helpAndVersion()
     const Run help = runCli({"--help"});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.contains("formbridge-cli inspect FILE"));
+    QVERIFY(help.out.contains("formbridge-cli generate FILE.lrmx OUT.docx"));
     const Run version = runCli({"--version"});
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QByteArray("formbridge-cli 2.1.0\n"));
+}
+
+void TstCli::generatesAFormThatInspectReads_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("built-in template") << QStringList{};
+    QTest::newRow("photo kept") << QStringList{"--photo", "keep"};
+    QTest::newRow("template given")
+        << QStringList{"--template", "template.docx", "--photo", "fill"};
+}
+
+void TstCli::generatesAFormThatInspectReads()
+{
+    QFETCH(QStringList, options);
+    const QString lrmx = write("张三.lrmx", extendedLrmx());
+    write("template.docx", resource(":/assets/cadre-template-v4.docx"));
+    const QString docx = m_dir->filePath("张三.docx");
+    options.replaceInStrings(QRegularExpression("^template.docx$"),
+                             m_dir->filePath("template.docx"));
+
+    const Run run = runCli(QStringList{"generate", lrmx, docx} + options);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(jsonOf(run),
+             QJsonObject({{"file", lrmx}, {"output", docx}, {"warnings", QJsonArray()}}));
+
+    // The form reads back as the record it was made from.
+    const QJsonObject fromLrmx = jsonOf(runCli({"inspect", lrmx, "--today", "2024-05-15"}));
+    const Run inspected = runCli({"inspect", docx, "--today", "2024-05-15"});
+    QCOMPARE(inspected.exitCode, 0);
+    const QJsonObject fromDocx = jsonOf(inspected);
+    QCOMPARE(fromDocx.value("version").toString(), QString("4.0"));
+    QCOMPARE(fromDocx.value("fields"), fromLrmx.value("fields"));
+    QCOMPARE(fromDocx.value("family"), fromLrmx.value("family"));
+}
+
+void TstCli::generateReportsFailures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("template of the other version")
+        << "a.lrmx" << extendedLrmx() << QStringList{"--template", "template.docx"}
+        << "Word 模板格式与源文件格式不一致：源文件为 4.0";
+    QTest::newRow("no template there")
+        << "b.lrmx" << extendedLrmx() << QStringList{"--template", "missing.docx"}
+        << "无法读取文件：No such file or directory";
+    QTest::newRow("not LRMX") << "c.lrmx" << QByteArray("<Root/>") << QStringList{}
+                              << "LRMX 根节点应为 Person";
+    QTest::newRow("no name") << "d.lrmx" << QByteArray("<Person><XingMing/></Person>")
+                             << QStringList{}
+                             << "未识别到有效姓名，请确认文件是已填写的干部任免审批表";
+    QTest::newRow("not an .lrmx file")
+        << "e.docx" << extendedLrmx() << QStringList{} << "不支持的文件类型：e.docx";
+}
+
+void TstCli::generateReportsFailures()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, options);
+    QFETCH(QString, error);
+    const QString source = write(name, bytes);
+    write("template.docx", resource(":/assets/cadre-template.docx"));
+    options.replaceInStrings(QRegularExpression("^(template|missing).docx$"),
+                             m_dir->filePath("\\1.docx"));
+    const QString output = m_dir->filePath("out.docx");
+    const Run run = runCli(QStringList{"generate", source, output} + options);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(jsonOf(run), QJsonObject({{"file", source}, {"error", error}}));
+    QVERIFY(!QFile::exists(output));
+}
+
+void TstCli::generateNeverOverwrites()
+{
+    const QString lrmx = write("a.lrmx", extendedLrmx());
+    const QString output = write("a.docx", "keep me");
+    const Run run = runCli({"generate", lrmx, output});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(jsonOf(run), QJsonObject({{"file", lrmx}, {"error", "输出文件已存在，已阻止覆盖"}}));
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep me"));
+}
+
+void TstCli::generateUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no files") << QStringList{"generate"};
+    QTest::newRow("no output") << QStringList{"generate", "a.lrmx"};
+    QTest::newRow("three files") << QStringList{"generate", "a.lrmx", "b.docx", "c.docx"};
+    QTest::newRow("template missing") << QStringList{"generate", "a.lrmx", "b.docx", "--template"};
+    QTest::newRow("photo missing") << QStringList{"generate", "a.lrmx", "b.docx", "--photo"};
+    QTest::newRow("photo unknown")
+        << QStringList{"generate", "a.lrmx", "b.docx", "--photo", "crop"};
+    QTest::newRow("unknown option") << QStringList{"generate", "a.lrmx", "--out", "b.docx"};
+}
+
+void TstCli::generateUsageErrors()
+{
+    QFETCH(QStringList, args);
+    const Run run = runCli(args);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(run.err.contains("Usage:"));
 }
 
 QTEST_GUILESS_MAIN(TstCli)
