@@ -132,18 +132,21 @@ private:
         m_formFound = m_formFound || isFormTable(table);
         bool inFamily = false;
         QString birthHeading = defaultBirthHeading;
+        int padding = 0;
         for (int r = 0; r < rows.size(); ++r) {
             const Row &row = rows.at(r);
             if (isFamilyHeader(row)) {
-                birthHeading = row.cells.size() >= 6
-                                   ? stripAllWhitespace(row.texts.at(row.texts.size() - 3))
-                                   : defaultBirthHeading;
+                padding = trailingBlankCells(row);
+                const int columns = row.cells.size() - padding;
+                birthHeading = columns >= 6 ? stripAllWhitespace(row.texts.at(columns - 3))
+                                            : defaultBirthHeading;
                 inFamily = true;
                 continue;
             }
             if (inFamily) {
                 if (row.cells.size() > 5 && isBlank(row.texts.first())) {
-                    readMemberRow(row, birthHeading);
+                    readMemberRow(row, trailingBlankCells(row) >= padding ? padding : 0,
+                                  birthHeading);
                     continue;
                 }
                 if (row.cells.isEmpty())
@@ -154,12 +157,23 @@ private:
         }
     }
 
-    void readMemberRow(const Row &row, const QString &birthHeading)
+    // Blank cells behind the family table's last column. They appear where a word processor
+    // joined the family table to a wider table above it (LibreOffice does so with adjacent
+    // tables of a .doc file) and pads its rows to the wider grid; the columns are those before.
+    static int trailingBlankCells(const Row &row)
+    {
+        int count = 0;
+        while (count < row.texts.size() && isBlank(row.texts.at(row.texts.size() - 1 - count)))
+            ++count;
+        return count;
+    }
+
+    void readMemberRow(const Row &row, int padding, const QString &birthHeading)
     {
         FamilyMember member;
         bool anyValue = false;
         const QStringList keys = familyFieldKeys();
-        const int first = row.texts.size() - keys.size();
+        const int first = qMax(0, row.texts.size() - padding - keys.size());
         for (int k = 0; k < keys.size(); ++k) {
             const QString value = normaliseFormValue(keys.at(k), row.texts.at(first + k));
             anyValue = anyValue || !value.isEmpty();

@@ -451,6 +451,13 @@ void TstWordReader::family_data()
         << formWith({familyHeader,
                      {continued(), "备注", "妻子", "李四", "1977.05", "党员", "某中学教师"}})
         << QStringList{wife};
+    // LibreOffice joins adjacent tables of a .doc file and pads the narrower one's rows.
+    QTest::newRow("rows padded to a wider table")
+        << formWith({{Cell("家庭主要成员").mergeDown(), "称谓", "姓名", "出生日期", "政治面貌",
+                      "工作单位及职务", ""},
+                     {continued(), "妻子", "李四", "1977.05", "党员", "某中学教师", ""},
+                     {continued(), "儿子", "张小明", "2003.09", "群众", "", ""}})
+        << QStringList{wife, "儿子|张小明|200309|群众|"};
     QTest::newRow("placeholders and spellings")
         << formWith({familyHeader,
                      member("《称谓1》", "李四", "1977年5月", "党员", "《工作单位及职务1》")})
