@@ -1,12 +1,16 @@
 // formbridge-cli: the conversions of FormBridge from a terminal, for scripts and checks.
 
+#include "cli/convert.h"
 #include "cli/generate.h"
 #include "cli/inspect.h"
+#include "cli/usage.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 
 #include <cstdio>
+
+using cadre::usageError;
 
 namespace {
 
@@ -20,16 +24,19 @@ const char usage[] =
     "      must not exist; the built-in template of the record's form version unless\n"
     "      --template is given. The photo covers its frame (fill, the default) or keeps\n"
     "      its proportions (keep).\n"
+    "  formbridge-cli convert SOURCE_DIR --to lrmx|docx [--out DIR] [--template FILE.docx]\n"
+    "                 [--photo fill|keep] [--office SOFFICE] [--excel FILE.xlsx [--fields KEY,...]]\n"
+    "      Reads every form of SOURCE_DIR (Word forms with --to lrmx, .doc ones converted\n"
+    "      through WPS Office or LibreOffice; LRMX files with --to docx) and writes one\n"
+    "      file per readable form below DIR (default: a new folder 转换结果_<time> inside\n"
+    "      SOURCE_DIR), never replacing a file. --excel also writes the list of the forms\n"
+    "      as a workbook, with the columns given by --fields (default: all). Prints the\n"
+    "      processing report as JSON; progress goes to stderr; Ctrl-C cancels cleanly.\n"
     "  formbridge-cli --help\n"
     "  formbridge-cli --version\n"
     "\n"
-    "Exit codes: 0 success, 1 the file could not be read or written, 2 wrong usage.\n";
-
-int usageError(const QString &problem)
-{
-    std::fprintf(stderr, "formbridge-cli: %s\n\n%s", qUtf8Printable(problem), usage);
-    return 2;
-}
+    "Exit codes: 0 success, 1 the file could not be read or written (convert: some form\n"
+    "failed or was cancelled), 2 wrong usage (convert: the whole run failed).\n";
 
 void printJson(const QJsonObject &object)
 {
@@ -94,6 +101,12 @@ int generate(QStringList args)
 
 } // namespace
 
+int cadre::usageError(const QString &problem)
+{
+    std::fprintf(stderr, "formbridge-cli: %s\n\n%s", qUtf8Printable(problem), usage);
+    return 2;
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -117,5 +130,7 @@ int main(int argc, char *argv[])
         return inspect(args);
     if (command == QLatin1String("generate"))
         return generate(args);
+    if (command == QLatin1String("convert"))
+        return cadre::runConvertCommand(args);
     return usageError(QStringLiteral("unknown command: ") + command);
 }

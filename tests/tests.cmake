@@ -38,6 +38,9 @@ target_link_libraries(tst_fielddialog PRIVATE formbridge-ui)
 formbridge_add_test(tst_cli tests/cli/tst_cli.cpp)
 target_compile_definitions(tst_cli PRIVATE FORMBRIDGE_CLI="$<TARGET_FILE:formbridge-cli>")
 add_dependencies(tst_cli formbridge-cli)
+formbridge_add_test(tst_convert tests/cli/tst_convert.cpp)
+target_compile_definitions(tst_convert PRIVATE FORMBRIDGE_CLI="$<TARGET_FILE:formbridge-cli>")
+add_dependencies(tst_convert formbridge-cli corvela-doc-converter)
 
 # Word forms are built in code by the form builder, as offices draw them.
 formbridge_add_test(tst_formlabels tests/word/tst_formlabels.cpp tests/word/formbuilder.cpp)
