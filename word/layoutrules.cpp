@@ -484,6 +484,34 @@ QDomElement contentControl(QDomDocument &document, const CellEntry &entry, const
     return control;
 }
 
+// The part of an image of the given size that has the canvas's proportions, around its
+// centre: the full height of a relatively wider image, the full width of a taller one.
+QRectF centredCrop(const QSize &image, const QSize &canvas)
+{
+    const double ratio = double(canvas.width()) / canvas.height();
+    if (double(image.width()) / image.height() > ratio) {
+        const double width = ratio * image.height();
+        return {(image.width() - width) / 2, 0, width, double(image.height())};
+    }
+    const double height = image.width() / ratio;
+    return {0, (image.height() - height) / 2, double(image.width()), height};
+}
+
+// Draws the source part of image over target, smoothly. The painter's bilinear filter does it
+// in one pass and keeps a photo sharp down to half its size; a larger reduction would alias,
+// so it is averaged by QImage::scaled first.
+void drawScaled(QPainter &painter, const QImage &image, const QRectF &source, const QRect &target)
+{
+    if (target.width() * 2 >= source.width() && target.height() * 2 >= source.height()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(target), image, source);
+        return;
+    }
+    painter.drawImage(target.topLeft(),
+                      image.copy(source.toAlignedRect())
+                          .scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
 } // namespace
 
 FontFit fitFont(const QString &heading, const QString &text)
@@ -534,22 +562,12 @@ QImage renderPhoto(const QImage &image, const QSize &size, bool fill)
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
     if (fill) {
-        const double ratio = double(size.width()) / size.height();
-        QRect crop = image.rect();
-        if (double(image.width()) / image.height() > ratio) {
-            crop.setWidth(std::max(1, int(std::lround(ratio * image.height()))));
-            crop.moveLeft((image.width() - crop.width()) / 2);
-        } else {
-            crop.setHeight(std::max(1, int(std::lround(image.width() / ratio))));
-            crop.moveTop((image.height() - crop.height()) / 2);
-        }
-        painter.drawImage(QPoint(0, 0), image.copy(crop).scaled(size, Qt::IgnoreAspectRatio,
-                                                                Qt::SmoothTransformation));
+        drawScaled(painter, image, centredCrop(image.size(), size), canvas.rect());
     } else {
-        const QImage scaled = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        painter.drawImage(
-            QPoint((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2),
-            scaled);
+        const QSize scaled = image.size().scaled(size, Qt::KeepAspectRatio);
+        const QPoint offset((size.width() - scaled.width()) / 2,
+                            (size.height() - scaled.height()) / 2);
+        drawScaled(painter, image, image.rect(), QRect(offset, scaled));
     }
     return canvas;
 }

@@ -19,6 +19,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -335,6 +336,14 @@ bool isAttached(const QDomNode &node)
     return up.isDocument();
 }
 
+// The tag of a content control (w:sdt), or empty.
+QString controlTag(const QDomElement &control)
+{
+    return attributeValue(firstChildElement(firstChildElement(control, QStringLiteral("sdtPr")),
+                                            QStringLiteral("tag")),
+                          QStringLiteral("val"));
+}
+
 QString compactText(const QDomElement &element)
 {
     return stripAllWhitespace(paragraphText(element));
@@ -375,14 +384,21 @@ QSize canvasSize(const QDomElement &photoCell)
     return {canvasWidth, int(std::lround(height))};
 }
 
+// The Base64 text without white space, as bytes; a character outside ASCII becomes '?', which
+// Base64 decoding refuses.
 QByteArray withoutWhitespace(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *end = out.data();
     for (const QChar c : text) {
-        if (!c.isSpace())
-            out += c.unicode() < 0x80 ? char(c.unicode()) : '?';
+        const ushort u = c.unicode();
+        if (u == ' ' || (u >= '\t' && u <= '\r'))
+            continue;
+        if (u >= 0x80 && c.isSpace())
+            continue;
+        *end++ = u < 0x80 ? char(u) : '?';
     }
+    out.truncate(int(end - out.constData()));
     return out;
 }
 
@@ -455,6 +471,7 @@ public:
     {
         startWarnings();
         openTemplate();
+        unwrapTemplateControls();
         checkFormat();
         addFamilyRows();
         fillPlaceholders();
@@ -482,6 +499,22 @@ private:
         m_document = loadXmlGuarded(xml);
         m_rootNamespaces = rootNamespaces(xml);
         m_root = m_document.documentElement();
+    }
+
+    // Controls the template brings with the tags written here would be read back in place of
+    // the generated ones (the last control of a tag wins); they keep what they show, not
+    // their tags.
+    void unwrapTemplateControls()
+    {
+        for (QDomElement control : descendantElements(m_root, QStringLiteral("sdt"))) {
+            if (!controlTag(control).startsWith(QLatin1String("cv:")))
+                continue;
+            QDomNode parent = control.parentNode();
+            const QDomElement content = firstChildElement(control, QStringLiteral("sdtContent"));
+            while (content.hasChildNodes())
+                parent.insertBefore(content.firstChild(), control);
+            parent.removeChild(control);
+        }
     }
 
     void checkFormat()
@@ -532,9 +565,11 @@ private:
         int filled = 0;
         bool nameFilled = false;
         for (const QDomElement &cell : descendantElements(m_root, QStringLiteral("tc"))) {
-            if (!isAttached(cell))
+            // Most cells hold no placeholder; the quick look spares them the white-space strip.
+            const QString text = cellText(cell);
+            if (!text.contains(QChar(0x300A)) || !isAttached(cell))
                 continue;
-            const QRegularExpressionMatch match = placeholder.match(compactText(cell));
+            const QRegularExpressionMatch match = placeholder.match(stripAllWhitespace(text));
             if (!match.hasMatch())
                 continue;
             const Placeholder resolved = resolvePlaceholder(match.captured(1));
@@ -643,7 +678,10 @@ private:
             const QList<QDomElement> cells = rowCells(row);
             if (cells.size() < 2 || !isAttached(row))
                 continue;
-            const QString label = normaliseFormLabel(cellText(cells.first()));
+            const QString text = cellText(cells.first());
+            if (!text.contains(QChar(0x7B80)) && !text.contains(QChar(0x5448))) // 简, 呈
+                continue;
+            const QString label = normaliseFormLabel(text);
             if (label == QStringLiteral("简历")) {
                 fillLabelled(cells.at(1), label);
                 resume = true;
@@ -762,27 +800,37 @@ private:
         addContentTypes();
     }
 
-    // The texts of the document's content controls by tag, the first of each.
-    QHash<QString, QString> controlTexts() const
+    // The text of the first content control of each of tags; a tag without a control is
+    // missing from the result.
+    QHash<QString, QString> controlTexts(const QSet<QString> &tags) const
     {
         QHash<QString, QString> texts;
         for (const QDomElement &control : descendantElements(m_root, QStringLiteral("sdt"))) {
-            const QString tag = attributeValue(
-                firstChildElement(firstChildElement(control, QStringLiteral("sdtPr")),
-                                  QStringLiteral("tag")),
-                QStringLiteral("val"));
-            if (!texts.contains(tag))
+            const QString tag = controlTag(control);
+            if (tags.contains(tag) && !texts.contains(tag))
                 texts.insert(
                     tag, paragraphText(firstChildElement(control, QStringLiteral("sdtContent"))));
         }
         return texts;
     }
 
+    // The controls whose texts the state part fingerprints: the resume, and the family births
+    // the 4.0 form shows as ages.
+    QSet<QString> fingerprintedTags() const
+    {
+        QSet<QString> tags{metadata::fieldTag(resumeKey)};
+        if (m_record.extended == 1) {
+            for (int i = 0; i < m_record.family.size(); ++i)
+                tags.insert(metadata::familyTag(i, birthKey));
+        }
+        return tags;
+    }
+
     // Laid out by hand, one child a line indented by one space: the writer's own formatting
     // starts the document with an empty line.
     QByteArray stateXml() const
     {
-        const QHash<QString, QString> controls = controlTexts();
+        const QHash<QString, QString> controls = controlTexts(fingerprintedTags());
         QByteArray xml;
         QXmlStreamWriter writer(&xml);
         writer.writeStartElement(st::root);

@@ -638,6 +638,7 @@ private slots:
     void typesTheStatePartWithoutXmlDefault();
     void keepsRootNamespaceDeclarations();
     void templateWithAnotherPrefix();
+    void unwrapsTemplateControlsWithOurTags();
     void sameInputSameBytes();
     void reentrant();
     void roundTrip_data();
@@ -1258,6 +1259,30 @@ void TstWordGenerator::templateWithAnotherPrefix()
     const GeneratedForm form = generate(sampleRecord(false), cadre::writePackage(parts));
     const CadreRecord read = cadre::readWordForm(form.bytes, today);
     QCOMPARE(differences(sampleRecord(false), read), QStringList());
+}
+
+void TstWordGenerator::unwrapsTemplateControlsWithOurTags()
+{
+    // Read back, the template's own controls would win over the generated ones.
+    QByteArray package =
+        editedDocument(templateBytes(false), "<w:body>",
+                       "<w:body>" + formtest::blockControlXml("cv:field:JianLi", "旧简历") +
+                           formtest::blockControlXml("cv:family:150:XingMing", "旧成员") +
+                           formtest::blockControlXml("其他", "别的控件"));
+    package =
+        editedDocument(package, "填表人：",
+                       "填表人：</w:t></w:r>" +
+                           formtest::inlineControlXml("cv:field:XingMing", "旧名") + "<w:r><w:t>");
+    const GeneratedForm form = generate(sampleRecord(false), package);
+    const Output out(form);
+    QCOMPARE(out.controls("cv:field:XingMing").size(), 1);
+    QCOMPARE(out.controls("cv:field:JianLi").size(), 1);
+    QCOMPARE(out.controls("其他").size(), 1);
+    const QString xml = QString::fromUtf8(out.parts.value(documentPart));
+    QVERIFY(xml.contains(">旧简历<"));
+    QVERIFY(xml.contains(">旧成员<"));
+    QCOMPARE(differences(sampleRecord(false), cadre::readWordForm(form.bytes, today)),
+             QStringList());
 }
 
 void TstWordGenerator::sameInputSameBytes()
