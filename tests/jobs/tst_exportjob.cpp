@@ -6,6 +6,9 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 
 using cadre::BatchEntry;
 
@@ -66,7 +69,8 @@ private slots:
     void cancelledEntriesAreNotWritten();
     void targetAppearingBeforeCommitFailsOnlyItsEntry();
     void fullDiskFailsOnlyTheEntriesThatDoNotFit();
-    void exportUnderLimit();
+    void exportInChild();
+    void readOnlyOutputFolderFailsEntries();
     void refusesMissingOutputFolder();
 
 private:
@@ -179,9 +183,9 @@ void TstExportJob::fullDiskFailsOnlyTheEntriesThatDoNotFit()
     // program under that limit, so the limit never touches the test runner.
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("EXPORT_UNDER_LIMIT", m_out);
+    environment.insert("EXPORT_CHILD_OUT", m_out);
     child.setProcessEnvironment(environment);
-    child.start("bash", {"-c", "ulimit -f 16 && exec \"$0\" exportUnderLimit", QCoreApplication::applicationFilePath()});
+    child.start("bash", {"-c", "ulimit -f 16 && exec \"$0\" exportInChild", QCoreApplication::applicationFilePath()});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitCode(), 0);
     QFile results(m_out + ".result");
@@ -190,18 +194,45 @@ void TstExportJob::fullDiskFailsOnlyTheEntriesThatDoNotFit()
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden), QStringList{"small.lrmx"});
 }
 
-void TstExportJob::exportUnderLimit()
+void TstExportJob::exportInChild()
 {
-    const QString out = qEnvironmentVariable("EXPORT_UNDER_LIMIT");
+    const QString out = qEnvironmentVariable("EXPORT_CHILD_OUT");
     if (out.isEmpty())
-        QSKIP("runs only inside fullDiskFailsOnlyTheEntriesThatDoNotFit");
+        QSKIP("runs only as the child of the full-disk and read-only tests");
     m_out = out;
     BatchEntry big = entryFor("big.docx", "甲");
     big.record->fields["JianLi"] = QString(20000, QChar(0x4E00));
     const cadre::JobResult result = exportLrmx({big, entryFor("small.docx", "乙")});
-    QFile results(out + ".result");
+    QFile results(qEnvironmentVariable("EXPORT_RESULT", out + ".result"));
     QVERIFY(results.open(QIODevice::WriteOnly));
     results.write(outputs(result, out).toUtf8());
+}
+
+void TstExportJob::readOnlyOutputFolderFailsEntries()
+{
+    // Folder permissions stop nobody when running as root: the export then runs as an
+    // unprivileged user in a second copy of this program.
+    QVERIFY(QDir().mkpath(m_out));
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_out).constData(), 0555), 0);
+    QStringList command{QCoreApplication::applicationFilePath(), "exportInChild"};
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable("setpriv");
+        if (setpriv.isEmpty())
+            QSKIP("setpriv is needed to drop root's rights");
+        command = QStringList{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"} + command;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("EXPORT_CHILD_OUT", m_out);
+    environment.insert("EXPORT_RESULT", m_dir->filePath("result"));
+    child.setProcessEnvironment(environment);
+    child.start(command.takeFirst(), command);
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(contentOf(m_dir->filePath("result")),
+             QString("- 失败 输出写入失败，请检查磁盘空间和权限\n- 失败 输出写入失败，请检查磁盘空间和权限").toUtf8());
+    QVERIFY(QDir(m_out).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 void TstExportJob::refusesMissingOutputFolder()

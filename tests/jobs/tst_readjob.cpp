@@ -88,6 +88,7 @@ private slots:
     void init();
     void readsLrmxFilesInSortedOrder();
     void cancelDuringParsingListsEveryFile();
+    void fileVanishingAfterTheScanFailsOnlyItsEntry();
     void refusesMissingInputFolder();
     void convertsDocFilesWithLibreOffice();
 
@@ -148,6 +149,18 @@ void TstReadJob::cancelDuringParsingListsEveryFile()
     });
     QCOMPARE(summaries(result), QStringList({"a.lrmx 待导出", "b.lrmx 已取消 用户取消，尚未解析",
                                              "c.lrmx 已取消 用户取消，尚未解析"}));
+}
+
+void TstReadJob::fileVanishingAfterTheScanFailsOnlyItsEntry()
+{
+    write(m_dir->filePath("a.lrmx"), lrmx("张三"));
+    write(m_dir->filePath("b.lrmx"), lrmx("李四"));
+    const std::atomic<bool> cancel{false};
+    const cadre::JobResult result = cadre::runReadJob(options(1), cancel, [&](ReadPhase phase, int done, int) {
+        if (phase == ReadPhase::Parsing && done == 0)
+            QFile::remove(m_dir->filePath("a.lrmx"));
+    });
+    QCOMPARE(summaries(result), QStringList({"a.lrmx 失败 无法读取文件：" + qt_error_string(ENOENT), "b.lrmx 待导出"}));
 }
 
 void TstReadJob::refusesMissingInputFolder()
