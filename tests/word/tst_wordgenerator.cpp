@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "model/dates.h"
 #include "model/lrmxreader.h"
+#include "model/lrmxwriter.h"
 #include "package/ooxml.h"
 #include "package/xmlguard.h"
 #include "package/zipreader.h"
@@ -644,6 +645,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void roundTripKeepsAgeHints();
+    void lrmxThroughWordAndBack();
     void editsInTheFormWin();
     void replacedPictureWins();
     void opensInLibreOffice();
@@ -1361,6 +1363,27 @@ void TstWordGenerator::roundTripKeepsAgeHints()
     QVERIFY(read.warnings.contains(
         QStringLiteral("第 2 位家庭成员出生年月由年龄推算：原值“20”，表头“年龄”，按 2023.09 推算为 "
                        "2003.09；月份为推算值，请核对")));
+}
+
+void TstWordGenerator::lrmxThroughWordAndBack()
+{
+    // An LRMX file with CR LF line ends, multi-line values, a photo and an element the
+    // catalogue does not know: through Word and back it writes the same file.
+    const QByteArray lrmx =
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Person>\r\n"
+            "  <XingMing>张三</XingMing>\r\n  <ChuShengNianYue>197503</ChuShengNianYue>\r\n"
+            "  <JianLi>1993.09--1997.07  某大学学习\r\n1997.07—  某局</JianLi>\r\n"
+            "  <JiangChengQingKuang>2019年度嘉奖\r\n2021年度记三等功</JiangChengQingKuang>\r\n"
+            "  <ZhaoPian>%1</ZhaoPian>\r\n  <BeiZhu>本系统不认识的元素</BeiZhu>\r\n"
+            "  <JiaTingChengYuan>\r\n    <Item>\r\n      <ChengWei>妻子</ChengWei>\r\n"
+            "      <XingMing>李四</XingMing>\r\n      <ChuShengRiQi>197705</ChuShengRiQi>\r\n"
+            "    </Item>\r\n  </JiaTingChengYuan>\r\n</Person>\r\n")
+            .arg(base64(encoded(portrait(60, 80), "JPEG")))
+            .toUtf8();
+    const CadreRecord original = cadre::readLrmx(lrmx);
+    const CadreRecord read = readBack(original, templateBytes(false));
+    QCOMPARE(cadre::writeLrmx(read), cadre::writeLrmx(original));
 }
 
 void TstWordGenerator::editsInTheFormWin()
