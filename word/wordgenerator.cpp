@@ -402,6 +402,14 @@ QByteArray withoutWhitespace(const QString &text)
     return out;
 }
 
+// Photos are raster pictures. Qt reads more, SVG among them, whose renderer loads any file a
+// drawing names from the user's disk into the picture; those formats are not photos.
+bool isPhotoFormat(const QByteArray &format)
+{
+    static const QSet<QByteArray> formats{"jpeg", "png", "bmp", "gif"};
+    return formats.contains(format);
+}
+
 // The photo field's image; null when it is not a readable picture within the limits.
 QImage decodePhoto(const QString &base64)
 {
@@ -416,8 +424,10 @@ QImage decodePhoto(const QString &base64)
     buffer.setData(decoded.decoded);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    if (!isPhotoFormat(format) || !buffer.seek(0))
+        return {};
+    QImageReader reader(&buffer, format);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > maxPhotoPixels)
         return {};

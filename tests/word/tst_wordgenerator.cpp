@@ -995,6 +995,19 @@ void TstWordGenerator::photoWarnings_data()
                                                .replace(QRegularExpression("(.{76})"), "\\1\r\n")
                                         << true;
     QTest::newRow("BMP") << base64(encoded(portrait(30, 40), "BMP")) << true;
+    // Qt writes no GIF; a one-pixel GIF89a by hand.
+    const QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                         "!\xf9\x04\x00\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
+                         "\x00\x02\x02"
+                         "D\x01\x00;",
+                         43);
+    QTest::newRow("GIF") << base64(gif) << true;
+    // An SVG drawing would load the files it names from the user's disk.
+    QTest::newRow("SVG") << base64("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" "
+                                   "height=\"40\"><rect width=\"30\" height=\"40\"/></svg>")
+                         << false;
+    QTest::newRow("icon") << base64(encoded(portrait(30, 40), "ICO")) << false;
+    QTest::newRow("XPM") << base64(encoded(portrait(30, 40), "XPM")) << false;
     QTest::newRow("not Base64") << "照片" << false;
     QTest::newRow("broken Base64") << base64(png).insert(8, "*") << false;
     QTest::newRow("text, not a picture") << base64("just some text") << false;
