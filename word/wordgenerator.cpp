@@ -54,10 +54,10 @@ constexpr int canvasWidth = 600;
 constexpr int defaultCanvasHeight = 800;
 constexpr int minCanvasHeight = 300;
 constexpr int maxCanvasHeight = 1200;
-// QImageWriter maps its compression 0-100 onto zlib levels as value * 9 / 91, so 11 is zlib
-// level 1. A photo does not compress much better at higher levels (the default level 6 saves
-// about 3 % on a 600 x 811 canvas), but costs three times as long to encode, and the encode
-// would otherwise dominate the time of a whole form.
+// The photo's PNG is written at zlib level 1: QImageWriter maps its compression 0-100 onto
+// zlib levels as value * 9 / 91, so 11 is level 1. A photo hardly compresses better at higher
+// levels (Qt's default saves about 2 % on a 600 x 811 canvas) but takes four times as long
+// (about 90 ms against 22 ms here), which would make the encode most of a form's time.
 constexpr int pngCompression = 11;
 
 const QString duplicateFamilyWarning =
