@@ -1,24 +1,12 @@
+#include "clirun.h"
+
 #include <QtTest>
 
 #include <csignal>
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run runCli(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(FORMBRIDGE_CLI), args);
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
-}
+using Run = CliRun;
 
 void write(const QString &path, const QByteArray &bytes)
 {
