@@ -12,8 +12,10 @@
 #include <QDate>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QtConcurrent>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -25,6 +27,14 @@ namespace {
 // measured by their LRMX form.
 constexpr qint64 convertedBudget = 256LL * 1024 * 1024;
 constexpr qint64 recordBudget = 256LL * 1024 * 1024;
+
+// A file parsed into a record, with the size of its LRMX form; or the failure's text.
+struct Parsed
+{
+    std::optional<CadreRecord> record;
+    qint64 lrmxSize = 0;
+    QString error;
+};
 
 bool isDoc(const QString &path)
 {
@@ -63,10 +73,7 @@ public:
             result.records.push_back(prepare(files.at(i), i, docCount));
         const int total = int(result.records.size());
         report(ReadPhase::Parsing, 0, total);
-        for (int i = 0; i < total; ++i) {
-            parse(result.records.at(i), i);
-            report(ReadPhase::Parsing, i + 1, total);
-        }
+        parseAll(result.records);
         return result;
     }
 
@@ -166,7 +173,51 @@ private:
         return prepared;
     }
 
-    void parse(BatchEntry &entry, int index)
+    // Parsing one file does not depend on any other, so entries are parsed in pairs: this thread
+    // parses the first while a pool thread parses the second. Statuses, messages, the record
+    // budget and progress are still settled one entry at a time in entry order, and an entry
+    // parsed ahead of a cancel request is dropped as if it had never been parsed.
+    void parseAll(std::vector<BatchEntry> &entries)
+    {
+        const int total = int(entries.size());
+        for (int i = 0; i < total; i += 2) {
+            QFuture<Parsed> second = parseAsync(entries, i + 1);
+            settle(entries.at(i), i, [&] { return parseFile(i); });
+            report(ReadPhase::Parsing, i + 1, total);
+            if (i + 1 < total) {
+                // A default future, never started, was left for an entry that needs no parsing.
+                settle(entries.at(i + 1), i + 1,
+                       [&] { return second.isCanceled() ? parseFile(i + 1) : second.result(); });
+                report(ReadPhase::Parsing, i + 2, total);
+            }
+            second.waitForFinished();
+        }
+    }
+
+    QFuture<Parsed> parseAsync(const std::vector<BatchEntry> &entries, int index) const
+    {
+        if (index >= int(entries.size()) || entries.at(index).status != Pending || cancelled())
+            return {};
+        return QtConcurrent::run([this, index] { return parseFile(index); });
+    }
+
+    // The record of a prepared file and the size of its LRMX form; runs on any thread.
+    Parsed parseFile(int index) const
+    {
+        Parsed parsed;
+        try {
+            const QByteArray bytes = readFileLimited(m_prepared.at(index), maxFileBytes);
+            parsed.record = m_options.toWord == 0 ? readWordForm(bytes, QDate::currentDate())
+                                                  : readLrmx(bytes);
+            parsed.lrmxSize = writeLrmx(*parsed.record).size();
+        } catch (const std::exception &error) {
+            parsed.record.reset();
+            parsed.error = QString::fromUtf8(error.what());
+        }
+        return parsed;
+    }
+
+    void settle(BatchEntry &entry, int index, const std::function<Parsed()> &parse)
     {
         if (entry.status != Pending)
             return;
@@ -176,14 +227,14 @@ private:
             return;
         }
         try {
-            const QString prepared = m_prepared.at(index);
-            const QByteArray bytes = readFileLimited(prepared, maxFileBytes);
-            CadreRecord record = m_options.toWord == 0 ? readWordForm(bytes, QDate::currentDate())
-                                                       : readLrmx(bytes);
-            m_recordTotal += writeLrmx(record).size();
+            Parsed parsed = parse();
+            if (!parsed.error.isEmpty())
+                throw Error(parsed.error);
+            m_recordTotal += parsed.lrmxSize;
             if (m_recordTotal > recordBudget)
                 throw Error(QStringLiteral("本批数据超过内存预算，请拆分目录后重试"));
-            if (prepared != entry.sourcePath)
+            CadreRecord &record = *parsed.record;
+            if (m_prepared.at(index) != entry.sourcePath)
                 record.warnings << QStringLiteral("DOC 经 ") + m_converter.name +
                                        QStringLiteral(" 转换，请核对字段与照片");
             entry.message = record.warnings.join(QStringLiteral("；"));
