@@ -1,9 +1,8 @@
 #include "model/lrmxwriter.h"
 
 #include "model/lrmxreader.h"
+#include "package/domwriter.h"
 #include "package/ooxml.h"
-
-#include <QUuid>
 
 namespace cadre {
 
@@ -159,7 +158,7 @@ private:
         while (!element.firstChild().isNull())
             element.removeChild(element.firstChild());
         element.removeAttributeNS(xsiNamespace, QStringLiteral("nil"));
-        m_written << element.appendChild(m_doc.createTextNode(textToWrite(old, value))).toText();
+        element.appendChild(m_doc.createTextNode(textToWrite(old, value)));
     }
 
     QString textToWrite(const QString &old, const QString &value) const
@@ -174,34 +173,9 @@ private:
         return toLf(value).replace(QLatin1Char('\n'), lineEnd);
     }
 
-    // The serialiser writes CR in text as a character reference; the file keeps its CR bytes
-    // where the values have them, so they go through a marker that occurs nowhere else. A
-    // fresh random marker practically never collides; counting its occurrences proves it.
-    QByteArray serialise()
-    {
-        int crCount = 0;
-        for (const QDomText &text : qAsConst(m_written))
-            crCount += text.data().count(QLatin1Char('\r'));
-        if (crCount == 0)
-            return m_doc.toByteArray(2);
-
-        const QVector<QString> original = [this] {
-            QVector<QString> data;
-            for (const QDomText &text : qAsConst(m_written))
-                data << text.data();
-            return data;
-        }();
-        for (;;) {
-            const QByteArray marker =
-                "CORVELA_CR_" + QUuid::createUuid().toByteArray(QUuid::Id128);
-            const QString markerText = QString::fromLatin1(marker);
-            for (int i = 0; i < m_written.size(); ++i)
-                m_written[i].setData(QString(original.at(i)).replace(QLatin1Char('\r'), markerText));
-            QByteArray bytes = m_doc.toByteArray(2);
-            if (bytes.count(marker) == crCount)
-                return bytes.replace(marker, "\r");
-        }
-    }
+    // CR characters in text are written as raw bytes, so the file keeps them exactly where
+    // the values have them and the reader's line-end-preserving parse gives them back.
+    QByteArray serialise() const { return serialiseDom(m_doc, 2); }
 
     // The file as a whole keeps the line ends of its source: CR LF throughout, or CR only.
     QByteArray withFileLineEnds(QByteArray bytes) const
@@ -222,7 +196,6 @@ private:
     QDomDocument m_doc;
     QDomElement m_root;
     QString m_lineEnd;
-    QList<QDomText> m_written;
 };
 
 } // namespace
