@@ -8,6 +8,7 @@
 
 #include "model/cadrerecord.h"
 #include "model/lrmxwriter.h"
+#include "package/domwriter.h"
 #include "package/xmlguard.h"
 #include "package/zipreader.h"
 #include "package/zipwriter.h"
@@ -136,13 +137,14 @@ QByteArray encodePng(const QImage &image, int compression = 11)
     return png;
 }
 
-// What every generator does at least: the template in, its document parsed and written again,
-// one picture encoded, the package out.
+// What every generator does at least: the template in, its document parsed and written again
+// (by the fastest writer we have, which the generator uses too), one picture encoded, the
+// package out.
 QByteArray floorRun(const QByteArray &templateBytes, const QImage &canvas)
 {
     cadre::PackageParts parts = cadre::readPackage(templateBytes);
     const QDomDocument document = cadre::loadXmlGuarded(parts.value("word/document.xml"));
-    parts.insert("word/document.xml", document.toByteArray(-1));
+    parts.insert("word/document.xml", cadre::serialiseDom(document, 0));
     parts.insert("word/media/image1.png", encodePng(canvas));
     return cadre::writePackage(parts);
 }

@@ -5,6 +5,7 @@
 #include "model/dates.h"
 #include "model/lrmxwriter.h"
 #include "model/normalise.h"
+#include "package/domwriter.h"
 #include "package/ooxml.h"
 #include "package/xmlguard.h"
 #include "package/zipreader.h"
@@ -89,240 +90,27 @@ QByteArray builtInTemplate(int extended)
 // ---------------------------------------------------------------------------------------------
 // Writing XML back
 
-struct Namespace
-{
-    QString prefix;
-    QString uri;
-};
-
-// The namespace declarations of the root element as written. The DOM keeps only the
-// namespaces of names, but attribute values name prefixes too (mc:Ignorable="w14 wp14"), and
-// Word refuses a document whose ignorable prefixes are not declared.
-QVector<Namespace> rootNamespaces(const QByteArray &xml)
+// Writes the document with the namespace declarations its root element had in xml. The DOM
+// keeps only the namespaces of names, but attribute values name prefixes too
+// (mc:Ignorable="w14 wp14"), and Word refuses a document whose ignorable prefixes are not
+// declared; set on the root by hand, the writer keeps them.
+QByteArray serialiseKeepingRootNamespaces(QDomDocument &document, const QByteArray &xml, int indent)
 {
     QXmlStreamReader reader(xml);
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
-        QVector<Namespace> namespaces;
-        for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations())
-            namespaces.append(
-                {declaration.prefix().toString(), declaration.namespaceUri().toString()});
-        return namespaces;
+        QDomElement root = document.documentElement();
+        for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations()) {
+            const QString prefix = declaration.prefix().toString();
+            root.setAttribute(prefix.isEmpty() ? QStringLiteral("xmlns")
+                                               : QStringLiteral("xmlns:") + prefix,
+                              declaration.namespaceUri().toString());
+        }
+        break;
     }
-    return {};
+    return serialiseDom(document, indent);
 }
-
-// Characters XML 1.0 allows (2.2): not the C0 controls other than tab and line ends, not
-// U+FFFE and U+FFFF, and surrogates only in pairs.
-bool isXmlCharacter(const QString &text, int i)
-{
-    const ushort c = text.at(i).unicode();
-    if (c < 0x20)
-        return c == '\t' || c == '\n' || c == '\r';
-    if (QChar::isHighSurrogate(c))
-        return i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-    if (QChar::isLowSurrogate(c))
-        return i > 0 && text.at(i - 1).isHighSurrogate();
-    return c != 0xFFFE && c != 0xFFFF;
-}
-
-void appendEscaped(QString &out, const QString &text, bool attribute)
-{
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            continue;
-        case '<':
-            out += QLatin1String("&lt;");
-            continue;
-        case '>':
-            out += QLatin1String("&gt;");
-            continue;
-        case '\r':
-            // A parser turns a literal CR into LF.
-            out += QLatin1String("&#13;");
-            continue;
-        default:
-            break;
-        }
-        if (attribute &&
-            (c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\t'))) {
-            // Attribute values are normalised on reading: line ends and tabs become spaces.
-            out += c == QLatin1Char('"') ? QStringLiteral("&quot;")
-                                         : QStringLiteral("&#%1;").arg(c.unicode());
-            continue;
-        }
-        if (isXmlCharacter(text, i))
-            out += c;
-    }
-}
-
-// Serialises a DOM with each namespace declared once, where it is first needed. QDom's own
-// serialiser repeats the declaration on every element, declares the xml prefix, drops
-// declarations only attribute values use, and writes attributes in hash order, which
-// changes from run to run; this one writes them sorted, so equal input gives equal bytes.
-class XmlSerialiser
-{
-public:
-    explicit XmlSerialiser(int indent) : m_indent(indent) {}
-
-    QByteArray serialise(const QDomDocument &document, const QVector<Namespace> &rootNamespaces)
-    {
-        m_rootNamespaces = rootNamespaces;
-        for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling()) {
-            if (node.isProcessingInstruction() &&
-                node.toProcessingInstruction().target() == QLatin1String("xml"))
-                writeDeclaration(node.toProcessingInstruction().data());
-            else if (node.isElement())
-                writeElement(node.toElement(), 0);
-            else
-                writeOther(node);
-        }
-        if (m_indent > 0)
-            m_out += QLatin1Char('\n');
-        return m_out.toUtf8();
-    }
-
-private:
-    // Always UTF-8, whatever the template declared: that is what is written.
-    void writeDeclaration(const QString &data)
-    {
-        static const QRegularExpression standalone(QStringLiteral("standalone\\s*=\\s*[\"']yes"));
-        m_out += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"");
-        if (standalone.match(data).hasMatch())
-            m_out += QLatin1String(" standalone=\"yes\"");
-        m_out += QLatin1String("?>\n");
-    }
-
-    void writeOther(const QDomNode &node)
-    {
-        if (node.isText() && !node.isCDATASection()) {
-            appendEscaped(m_out, node.nodeValue(), false);
-        } else if (node.isCDATASection()) {
-            m_out += QLatin1String("<![CDATA[") + node.nodeValue() + QLatin1String("]]>");
-        } else if (node.isComment()) {
-            m_out += QLatin1String("<!--") + node.nodeValue() + QLatin1String("-->");
-        } else if (node.isProcessingInstruction()) {
-            const QDomProcessingInstruction pi = node.toProcessingInstruction();
-            m_out += QLatin1String("<?") + pi.target() + QLatin1Char(' ') + pi.data() +
-                     QLatin1String("?>");
-        }
-    }
-
-    QString boundUri(const QString &prefix) const
-    {
-        for (int i = m_scope.size() - 1; i >= 0; --i) {
-            if (m_scope.at(i).prefix == prefix)
-                return m_scope.at(i).uri;
-        }
-        return prefix.isEmpty() ? QString(QLatin1String("")) : QString();
-    }
-
-    void declare(const QString &prefix, const QString &uri)
-    {
-        if (boundUri(prefix) == uri && !boundUri(prefix).isNull())
-            return;
-        m_scope.append({prefix, uri});
-        m_out += prefix.isEmpty() ? QStringLiteral(" xmlns=\"")
-                                  : QStringLiteral(" xmlns:") + prefix + QStringLiteral("=\"");
-        appendEscaped(m_out, uri, true);
-        m_out += QLatin1Char('"');
-    }
-
-    // QDomAttr::name() is the local name of an attribute made with namespace processing.
-    static QString qualifiedName(const QDomAttr &attribute)
-    {
-        const QString local = attribute.localName();
-        if (local.isEmpty())
-            return attribute.name();
-        return attribute.prefix().isEmpty() ? local : attribute.prefix() + QLatin1Char(':') + local;
-    }
-
-    static QList<QDomAttr> sortedAttributes(const QDomElement &element)
-    {
-        const QDomNamedNodeMap map = element.attributes();
-        QList<QDomAttr> attributes;
-        for (int i = 0; i < map.count(); ++i)
-            attributes << map.item(i).toAttr();
-        std::sort(attributes.begin(), attributes.end(), [](const QDomAttr &a, const QDomAttr &b) {
-            return qualifiedName(a) < qualifiedName(b);
-        });
-        return attributes;
-    }
-
-    static bool holdsText(const QDomElement &element)
-    {
-        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
-            if (child.isText())
-                return true;
-        }
-        return false;
-    }
-
-    void newLine(int depth)
-    {
-        m_out += QLatin1Char('\n');
-        m_out += QString(depth * m_indent, QLatin1Char(' '));
-    }
-
-    void writeElement(const QDomElement &element, int depth)
-    {
-        const int scopeMark = m_scope.size();
-        const QString name = element.nodeName();
-        m_out += QLatin1Char('<') + name;
-        if (depth == 0) {
-            for (const Namespace &ns : qAsConst(m_rootNamespaces))
-                declare(ns.prefix, ns.uri);
-        }
-        if (!element.namespaceURI().isEmpty())
-            declare(element.prefix(), element.namespaceURI());
-        else if (element.prefix().isEmpty() && !boundUri(QString()).isEmpty())
-            declare(QString(), QString(QLatin1String("")));
-        const QList<QDomAttr> attributes = sortedAttributes(element);
-        for (const QDomAttr &attribute : attributes) {
-            const QString prefix = attribute.prefix();
-            if (!prefix.isEmpty() && prefix != QLatin1String("xml") &&
-                !attribute.namespaceURI().isEmpty())
-                declare(prefix, attribute.namespaceURI());
-        }
-        for (const QDomAttr &attribute : attributes) {
-            m_out += QLatin1Char(' ') + qualifiedName(attribute) + QLatin1String("=\"");
-            appendEscaped(m_out, attribute.value(), true);
-            m_out += QLatin1Char('"');
-        }
-        writeContent(element, name, depth);
-        m_scope.resize(scopeMark);
-    }
-
-    void writeContent(const QDomElement &element, const QString &name, int depth)
-    {
-        if (!element.hasChildNodes()) {
-            m_out += QLatin1String("/>");
-            return;
-        }
-        m_out += QLatin1Char('>');
-        const bool block = m_indent > 0 && !holdsText(element);
-        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
-            if (block)
-                newLine(depth + 1);
-            if (child.isElement())
-                writeElement(child.toElement(), depth + 1);
-            else
-                writeOther(child);
-        }
-        if (block)
-            newLine(depth);
-        m_out += QLatin1String("</") + name + QLatin1Char('>');
-    }
-
-    const int m_indent;
-    QVector<Namespace> m_rootNamespaces;
-    QVector<Namespace> m_scope;
-    QString m_out;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Small document helpers
@@ -507,7 +295,7 @@ private:
                                                         : m_templateBytes);
         const QByteArray xml = requirePart(m_parts, documentPart);
         m_document = loadXmlGuarded(xml);
-        m_rootNamespaces = rootNamespaces(xml);
+        m_documentXml = xml;
         m_root = m_document.documentElement();
     }
 
@@ -799,7 +587,7 @@ private:
 
     void addMetadata()
     {
-        const QByteArray documentXml = XmlSerialiser(0).serialise(m_document, m_rootNamespaces);
+        const QByteArray documentXml = serialiseKeepingRootNamespaces(m_document, m_documentXml, 0);
         // What the reader could not take in, such as a row copied a hundred times, fails here
         // rather than in the user's next reading.
         checkXmlGuarded(documentXml);
@@ -937,7 +725,7 @@ private:
             relationship.setAttribute(QStringLiteral("Target"), target);
             root.appendChild(relationship);
         }
-        m_parts.insert(relationshipsPart, XmlSerialiser(1).serialise(rels, rootNamespaces(xml)));
+        m_parts.insert(relationshipsPart, serialiseKeepingRootNamespaces(rels, xml, 1));
     }
 
     void addContentTypes()
@@ -950,7 +738,7 @@ private:
         // none would leave it untyped, which Word reports as a damaged document.
         if (!declaresXmlDefault(root))
             appendOverride(types, QLatin1Char('/') + metadata::statePart);
-        m_parts.insert(contentTypesPart, XmlSerialiser(1).serialise(types, rootNamespaces(xml)));
+        m_parts.insert(contentTypesPart, serialiseKeepingRootNamespaces(types, xml, 1));
     }
 
     static bool declaresXmlDefault(const QDomElement &root)
@@ -994,7 +782,7 @@ private:
     PackageParts m_parts;
     QDomDocument m_document;
     QDomElement m_root;
-    QVector<Namespace> m_rootNamespaces;
+    QByteArray m_documentXml; // the template's word/document.xml as read
 };
 
 } // namespace
