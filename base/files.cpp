@@ -148,6 +148,18 @@ std::function<void()> &beforeCommitHook()
     return hook;
 }
 
+// Resources compiled into the program are no files the system can open; they are read through
+// Qt under the same limit.
+QByteArray readResourceLimited(const QString &path, qint64 maxBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("无法读取文件：") + file.errorString());
+    if (file.size() > maxBytes)
+        throw Error(QStringLiteral("文件超过允许大小"));
+    return file.readAll();
+}
+
 } // namespace
 
 void setBeforeCommitHookForTesting(std::function<void()> hook)
@@ -157,6 +169,8 @@ void setBeforeCommitHookForTesting(std::function<void()> hook)
 
 QByteArray readFileLimited(const QString &path, qint64 maxBytes)
 {
+    if (path.startsWith(QLatin1String(":/")))
+        return readResourceLimited(path, maxBytes);
     // Non-blocking open: a FIFO named like a document must fail, not hang the batch.
     Fd fd(::open(encodedPath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)

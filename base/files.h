@@ -10,7 +10,8 @@ namespace cadre {
 // The per-file read limit of the batch layer: 64 MiB.
 constexpr qint64 maxFileBytes = 64LL * 1024 * 1024;
 
-// The whole content of a regular file of at most maxBytes bytes; throws Error otherwise.
+// The whole content of a regular file (or a ":/" resource) of at most maxBytes bytes; throws
+// Error otherwise.
 QByteArray readFileLimited(const QString &path, qint64 maxBytes);
 
 // Writes a complete new file or nothing; an existing file at path, even one that appears while

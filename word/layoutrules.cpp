@@ -49,18 +49,6 @@ struct FontStep
 
 using FontRules = QHash<QString, QVector<FontStep>>;
 
-// Qt resources are not files the operating system can open, so readFileLimited cannot read
-// them; the same size limit applies.
-QByteArray readResource(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("无法读取文件：") + file.errorString());
-    if (file.size() > maxFileBytes)
-        throw Error(QStringLiteral("文件超过允许大小"));
-    return file.readAll();
-}
-
 FontStep stepFrom(const QJsonObject &object)
 {
     return {object.value(QStringLiteral("chars")).toInt(),
@@ -84,7 +72,7 @@ FontRules parseFontRules(const QByteArray &json)
 
 const FontRules &fontRules()
 {
-    static const FontRules rules = parseFontRules(readResource(rulesResource));
+    static const FontRules rules = parseFontRules(readFileLimited(rulesResource, maxFileBytes));
     return rules;
 }
 

@@ -69,22 +69,11 @@ const QString photoWarning =
 // ---------------------------------------------------------------------------------------------
 // Reading the template
 
-// Qt resources are not files the operating system can open, so readFileLimited cannot read
-// them; the same size limit applies.
-QByteArray readResource(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("无法读取文件：") + file.errorString());
-    if (file.size() > maxFileBytes)
-        throw Error(QStringLiteral("文件超过允许大小"));
-    return file.readAll();
-}
-
 QByteArray builtInTemplate(int extended)
 {
-    return readResource(extended == 1 ? QStringLiteral(":/assets/cadre-template-v4.docx")
-                                      : QStringLiteral(":/assets/cadre-template.docx"));
+    return readFileLimited(extended == 1 ? QStringLiteral(":/assets/cadre-template-v4.docx")
+                                         : QStringLiteral(":/assets/cadre-template.docx"),
+                           maxFileBytes);
 }
 
 // ---------------------------------------------------------------------------------------------

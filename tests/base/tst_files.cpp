@@ -50,6 +50,7 @@ private slots:
     void readsUpToTheLimit_data();
     void readsUpToTheLimit();
     void readRefusesWhatIsNoFile();
+    void readsResourcesUnderTheSameLimit();
     void writesNewFileWithCreatedFolders();
     void refusesExistingTarget_data();
     void refusesExistingTarget();
@@ -109,6 +110,17 @@ void TstFiles::readRefusesWhatIsNoFile()
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QCOMPARE(errorOf([&] { cadre::readFileLimited(fifo, 10); }),
              QString("无法读取文件：不是普通文件"));
+}
+
+void TstFiles::readsResourcesUnderTheSameLimit()
+{
+    const QString rules = ":/assets/font-rules.json";
+    QFile resource(rules);
+    QVERIFY(resource.open(QIODevice::ReadOnly));
+    const QByteArray bytes = resource.readAll();
+    QCOMPARE(cadre::readFileLimited(rules, bytes.size()), bytes);
+    QCOMPARE(errorOf([&] { cadre::readFileLimited(rules, bytes.size() - 1); }), QString("文件超过允许大小"));
+    QVERIFY(errorOf([&] { cadre::readFileLimited(":/no/such/resource", 10); }).startsWith("无法读取文件："));
 }
 
 void TstFiles::writesNewFileWithCreatedFolders()
