@@ -9,6 +9,7 @@
 #include "word/wordgenerator.h"
 
 #include "base/error.h"
+#include "fuzz/packagemutator.h"
 #include "model/cadrerecord.h"
 #include "package/zipreader.h"
 #include "package/zipwriter.h"
@@ -24,7 +25,6 @@
 #include <cstring>
 #include <random>
 
-extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
 
 namespace {
 
@@ -89,57 +89,7 @@ void generateAndReadBack(const QByteArray &templateBytes, int extended, bool pho
     }
 }
 
-// The part to mutate: word/document.xml three times in four, otherwise any part.
-QString pickPart(const cadre::PackageParts &parts, std::minstd_rand &random)
-{
-    const QString document = QStringLiteral("word/document.xml");
-    if (parts.contains(document) && random() % 4 != 0)
-        return document;
-    return parts.keys().at(int(random() % unsigned(parts.size())));
-}
-
-// data as a package with one part mutated, written into data; 0 when data is no package or
-// the result does not fit.
-size_t mutateInsidePackage(uint8_t *data, size_t size, size_t maxSize, unsigned int seed)
-{
-    cadre::PackageParts parts;
-    try {
-        parts = cadre::readPackage(
-            QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)));
-    } catch (const cadre::Error &) {
-        return 0;
-    }
-    if (parts.isEmpty())
-        return 0;
-    std::minstd_rand random(seed);
-    const QString name = pickPart(parts, random);
-    QByteArray part = parts.value(name);
-    const int used = part.size();
-    part.resize(used + 256 + used / 8);
-    const size_t mutated = LLVMFuzzerMutate(reinterpret_cast<uint8_t *>(part.data()), size_t(used),
-                                            size_t(part.size()));
-    part.resize(int(mutated));
-    parts.insert(name, part);
-    QByteArray packed;
-    try {
-        packed = cadre::writePackage(parts);
-    } catch (const cadre::Error &) {
-        return 0;
-    }
-    if (size_t(packed.size()) > maxSize)
-        return 0;
-    std::memcpy(data, packed.constData(), size_t(packed.size()));
-    return size_t(packed.size());
-}
-
 } // namespace
-
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize,
-                                          unsigned int seed)
-{
-    const size_t packed = mutateInsidePackage(data, size, maxSize, seed);
-    return packed > 0 ? packed : LLVMFuzzerMutate(data, size, maxSize);
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
