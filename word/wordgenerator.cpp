@@ -63,6 +63,8 @@ constexpr int pngCompression = 11;
 
 const QString duplicateFamilyWarning =
     QStringLiteral("家庭成员超过七位，已扩展表格，请检查新增分页");
+const QString missingFamilyRowsWarning =
+    QStringLiteral("模板的家庭成员行不足，第 %1 位起的家庭成员未写入表格，读回时将缺失，请核对");
 const QString photoWarning =
     QStringLiteral("照片数据无法识别，未插入图片；原始照片字段保留在文档元数据中");
 
@@ -368,6 +370,19 @@ private:
         // Without the name the document would not even read back as a form.
         if (filled < minimumPlaceholderCells || !nameFilled)
             throw Error(QStringLiteral("模板缺少必要的字段占位符"));
+        warnOfMembersWithoutRow();
+    }
+
+    // A user template with fewer member rows than the record has members shows only some of
+    // them, and reading the document back keeps only what it shows.
+    void warnOfMembersWithoutRow()
+    {
+        for (int index = 0; index < m_record.family.size(); ++index) {
+            if (!m_familyShown.contains(index)) {
+                m_warnings << missingFamilyRowsWarning.arg(index + 1);
+                return;
+            }
+        }
     }
 
     Placeholder resolvePlaceholder(const QString &name) const
@@ -448,6 +463,7 @@ private:
         if (!match.hasMatch() || !ok || number < 1 || number > maxFamilyMembers)
             return std::nullopt;
         const int index = number - 1;
+        m_familyShown.insert(index);
         const QString word = match.captured(1);
         const QString key = familyFieldKeys().at(words.indexOf(word));
         const QString value = key == birthKey ? familyBirthCell(m_record, index, m_today)
@@ -768,6 +784,7 @@ private:
     const bool m_photoFill;
     const QDate m_today;
     QStringList m_warnings;
+    mutable QSet<int> m_familyShown; // members a family placeholder of the template shows
     PackageParts m_parts;
     QDomDocument m_document;
     QDomElement m_root;

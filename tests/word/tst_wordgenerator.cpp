@@ -624,6 +624,7 @@ private slots:
     void placeholderCountBoundary();
     void refusesRecordWithoutName();
     void builtInTemplateByFormat();
+    void warnsOfMembersWithoutARow();
     void photoWarnings_data();
     void photoWarnings();
     void photoCanvas_data();
@@ -964,6 +965,22 @@ void TstWordGenerator::refusesRecordWithoutName()
     QCOMPARE(generationError(withField(sampleRecord(false), "XingMing", " 《姓 名》"),
                              templateBytes(false)),
              QStringLiteral("未识别到有效姓名，请确认文件是已填写的干部任免审批表"));
+}
+
+// A template with five member rows cannot show the sixth member; reading the document back
+// would lose it, so the user is told.
+void TstWordGenerator::warnsOfMembersWithoutARow()
+{
+    QByteArray form = templateBytes(false);
+    for (int member : {6, 7}) {
+        for (const char *column : {"称谓", "姓名", "出生日期", "政治面貌", "工作单位及职务"})
+            form = editedDocument(form, QString("《%1%2》").arg(column).arg(member), "");
+    }
+    const GeneratedForm generated = generate(withFamily(sampleRecord(false), 6), form);
+    QVERIFY2(generated.warnings.contains("模板的家庭成员行不足，第 6 位起的家庭成员未写入表格，读回时将缺失，请核对"),
+             qPrintable(generated.warnings.join("|")));
+    const GeneratedForm fits = generate(withFamily(sampleRecord(false), 5), form);
+    QVERIFY(!fits.warnings.join("").contains("家庭成员行不足"));
 }
 
 void TstWordGenerator::builtInTemplateByFormat()
