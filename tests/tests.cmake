@@ -51,7 +51,7 @@ formbridge_add_test(tst_wordgenerator tests/word/tst_wordgenerator.cpp tests/wor
 # The generator tests build PNG files by hand.
 target_link_libraries(tst_wordgenerator PRIVATE ZLIB::ZLIB)
 # Converts our own form sources with LibreOffice Writer; skips when soffice is missing.
-formbridge_add_test(tst_officeforms tests/word/tst_officeforms.cpp)
+formbridge_add_test(tst_officeforms tests/word/tst_officeforms.cpp tests/word/formbuilder.cpp)
 
 # The WPS helper runs against a double of the WPS automation library and a stand-in "wps", built
 # into one folder from which the test copies them into temporary office folders; the variants

@@ -409,4 +409,27 @@ FormBuilder filledForm(const QByteArray &photo)
         .paragraph(QStringLiteral("填表人：王五"));
 }
 
+QStringList membersOf(const cadre::CadreRecord &record)
+{
+    QStringList members;
+    for (const cadre::FamilyMember &m : record.family) {
+        QStringList values;
+        for (const QString &key : cadre::familyFieldKeys())
+            values << m.value(key);
+        members << values.join(QLatin1Char('|'));
+    }
+    return members;
+}
+
+QStringList differences(const cadre::CadreRecord &record, const QMap<QString, QString> &expected)
+{
+    QStringList out;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (record.field(it.key()) != it.value())
+            out << QStringLiteral("%1: \"%2\" != \"%3\"")
+                       .arg(it.key(), record.field(it.key()), it.value());
+    }
+    return out;
+}
+
 } // namespace formtest

@@ -12,9 +12,11 @@
 //       .image("rId9", photo)
 //       .package();
 
+#include "model/cadrerecord.h"
 #include "package/zipreader.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -131,5 +133,10 @@ QByteArray pictureBytes(int size, int seed = 1);
 // A complete, filled-in 3.0 form in one table, as offices draw it, with a family table of
 // two members and the filler line; photo, if not empty, goes into the photo cell as rIdPhoto.
 FormBuilder filledForm(const QByteArray &photo = {});
+
+// What a test reads off a record: each family member as its five values in catalogue order
+// joined by "|", and the fields of expected that differ, as "key: "actual" != "expected"".
+QStringList membersOf(const cadre::CadreRecord &record);
+QStringList differences(const cadre::CadreRecord &record, const QMap<QString, QString> &expected);
 
 } // namespace formtest

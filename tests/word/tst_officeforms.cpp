@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "model/cadrerecord.h"
+#include "tests/word/formbuilder.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -15,6 +16,8 @@
 #include <QtTest>
 
 using cadre::CadreRecord;
+using formtest::differences;
+using formtest::membersOf;
 
 namespace {
 
@@ -55,29 +58,6 @@ QByteArray convertToDocx(const QString &source, QString &failure)
         return {};
     }
     return docx.readAll();
-}
-
-QStringList membersOf(const CadreRecord &record)
-{
-    QStringList members;
-    for (const cadre::FamilyMember &m : record.family) {
-        QStringList values;
-        for (const QString &key : cadre::familyFieldKeys())
-            values << m.value(key);
-        members << values.join(QLatin1Char('|'));
-    }
-    return members;
-}
-
-QStringList differences(const CadreRecord &record, const Fields &expected)
-{
-    QStringList out;
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-        if (record.field(it.key()) != it.value())
-            out << QStringLiteral("%1: \"%2\" != \"%3\"")
-                       .arg(it.key(), record.field(it.key()), it.value());
-    }
-    return out;
 }
 
 // The photo as the picture it should be: the 30 × 40 pixel portrait of the sources.

@@ -9,6 +9,8 @@
 #include <QtTest>
 
 using cadre::CadreRecord;
+using formtest::differences;
+using formtest::membersOf;
 using formtest::Cell;
 using formtest::continued;
 using formtest::controlCell;
@@ -86,19 +88,6 @@ QString readError(const QByteArray &package)
     return QStringLiteral("(read without error)");
 }
 
-// Each member as its five values in catalogue order, joined by "|".
-QStringList membersOf(const CadreRecord &record)
-{
-    QStringList members;
-    for (const cadre::FamilyMember &m : record.family) {
-        QStringList values;
-        for (const QString &key : cadre::familyFieldKeys())
-            values << m.value(key);
-        members << values.join(QLatin1Char('|'));
-    }
-    return members;
-}
-
 QStringList hintsOf(const CadreRecord &record)
 {
     QStringList hints;
@@ -107,18 +96,6 @@ QStringList hintsOf(const CadreRecord &record)
                      .arg(it.key())
                      .arg(it->rawAge, it->heading, it->referenceMonth, it->birthMonth);
     return hints;
-}
-
-// The fields of expected that differ in record, as "key: actual != expected".
-QStringList differences(const CadreRecord &record, const Fields &expected)
-{
-    QStringList out;
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-        if (record.field(it.key()) != it.value())
-            out << QStringLiteral("%1: \"%2\" != \"%3\"")
-                       .arg(it.key(), record.field(it.key()), it.value());
-    }
-    return out;
 }
 
 QString base64(const QByteArray &bytes)
