@@ -135,16 +135,11 @@ QString phaseText(ReadPhase phase)
     return {};
 }
 
-bool exportable(const BatchEntry &entry)
-{
-    return entry.record && entry.status != Failed && entry.status != Skipped;
-}
-
 void writeExcelList(const ConvertArgs &args, const std::vector<BatchEntry> &entries)
 {
     QVector<CadreRecord> records;
     for (const BatchEntry &entry : entries) {
-        if (exportable(entry))
+        if (isExportable(entry))
             records << *entry.record;
     }
     QStringList keys = args.excelFields;
@@ -190,7 +185,7 @@ int runConvertCommand(const QStringList &rawArgs)
         std::vector<BatchEntry> selected;
         std::vector<int> positions;
         for (int i = 0; i < int(entries.size()); ++i) {
-            if (exportable(entries.at(i))) {
+            if (isExportable(entries.at(i))) {
                 selected.push_back(entries.at(i));
                 positions.push_back(i);
             }

@@ -21,4 +21,9 @@ QString statusLabel(int status)
     return {};
 }
 
+bool isExportable(const BatchEntry &entry)
+{
+    return entry.record && entry.status != Failed && entry.status != Skipped;
+}
+
 } // namespace cadre

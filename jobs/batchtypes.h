@@ -48,6 +48,9 @@ struct BatchEntry
     bool docConversionFailed = false;
 };
 
+// True for an entry the export takes: one with a record that neither failed nor was skipped.
+bool isExportable(const BatchEntry &entry);
+
 // What every background job returns.
 struct JobResult
 {

@@ -23,11 +23,6 @@ struct Produced
     QString error;
 };
 
-bool exportable(const BatchEntry &entry)
-{
-    return entry.record && entry.status != Failed && entry.status != Skipped;
-}
-
 bool isSafeRelativePath(const QString &path)
 {
     if (path.isEmpty() || QDir::isAbsolutePath(path))
@@ -85,7 +80,7 @@ private:
 
     QFuture<Produced> produceAsync(const std::vector<BatchEntry> &entries, int index)
     {
-        if (index >= int(entries.size()) || !exportable(entries.at(index)) || m_cancel.load())
+        if (index >= int(entries.size()) || !isExportable(entries.at(index)) || m_cancel.load())
             return {};
         const CadreRecord record = *entries.at(index).record;
         return QtConcurrent::run([this, record] { return produce(record); });
@@ -114,7 +109,7 @@ private:
 
     void exportEntry(BatchEntry &entry, int done, int total, QFuture<Produced> &produced)
     {
-        if (!exportable(entry))
+        if (!isExportable(entry))
             return;
         if (m_cancel.load()) {
             entry.status = Cancelled;
