@@ -1,6 +1,7 @@
 #include "package/ooxml.h"
 
-#include <QCryptographicHash>
+#include "base/sha256.h"
+
 #include <QDomNamedNodeMap>
 #include <QRegularExpression>
 #include <QStringList>
@@ -160,8 +161,12 @@ void appendRun(QDomDocument &document, const QDomElement &runProperties, QDomEle
 
 QString sha256Hex(const QString &text)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return sha256HexOfBytes(text.toUtf8());
+}
+
+QString sha256HexOfBytes(const QByteArray &bytes)
+{
+    return QString::fromLatin1(sha256(bytes).toHex());
 }
 
 } // namespace cadre

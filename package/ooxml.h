@@ -68,4 +68,7 @@ void appendRun(QDomDocument &document, const QDomElement &runProperties, QDomEle
 // The SHA-256 digest of text's UTF-8 bytes in lower-case hexadecimal (64 characters).
 QString sha256Hex(const QString &text);
 
+// The same of bytes themselves (a picture part).
+QString sha256HexOfBytes(const QByteArray &bytes);
+
 } // namespace cadre

@@ -15,7 +15,6 @@
 #include "word/metadataformat.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -126,11 +125,6 @@ QString controlTag(const QDomElement &control)
 QString compactText(const QDomElement &element)
 {
     return stripAllWhitespace(paragraphText(element));
-}
-
-QString sha256HexOfBytes(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 // "20240301" -> "2024年03月01日", "2024.3" -> "2024年03月"; an unrecognised date as it is.

@@ -10,7 +10,6 @@
 #include "word/formlabels.h"
 #include "word/metadataformat.h"
 
-#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -29,11 +28,6 @@ constexpr int maxFamilyControlNumber = 99;
 bool isBlank(const QString &text)
 {
     return stripAllWhitespace(text).isEmpty();
-}
-
-QString sha256HexOfBytes(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 // A table row with the texts of its cells, each read once.
