@@ -264,38 +264,51 @@ private:
     const int m_size;
 };
 
-// The reader's own pass: the limits that need tokens, and its well-formedness checks. A DTD
-// or an entity reference cannot get past the markup scan; they are refused here again so
-// that this pass is safe on its own.
-void scanTokens(const QByteArray &bytes)
+// The limits that need the reader's tokens. A DTD or an entity reference cannot get past the
+// markup scan; they are refused here again so that these checks are safe on their own.
+class TokenLimits
 {
-    QXmlStreamReader reader(bytes);
-    QVector<int> declarations; // per open element
-    int namespacesInScope = 0;
-    int elements = 0;
-    int tokens = 0;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (++tokens > maxTokens)
+public:
+    void check(const QXmlStreamReader &reader)
+    {
+        if (++m_tokens > maxTokens)
             throw tooComplex();
         switch (reader.tokenType()) {
         case QXmlStreamReader::DTD:
         case QXmlStreamReader::EntityReference:
             throw dtdRefused();
         case QXmlStreamReader::StartElement:
-            declarations.append(reader.namespaceDeclarations().size());
-            namespacesInScope += declarations.last();
-            ++elements;
-            if (declarations.size() > maxDepth || elements > maxElements ||
-                namespacesInScope > maxNamespacesInScope)
+            m_declarations.append(reader.namespaceDeclarations().size());
+            m_namespacesInScope += m_declarations.last();
+            ++m_elements;
+            if (m_declarations.size() > maxDepth || m_elements > maxElements ||
+                m_namespacesInScope > maxNamespacesInScope)
                 throw tooComplex();
             break;
         case QXmlStreamReader::EndElement:
-            namespacesInScope -= declarations.takeLast();
+            m_namespacesInScope -= m_declarations.takeLast();
             break;
         default:
             break;
         }
+    }
+
+private:
+    QVector<int> m_declarations; // per open element
+    int m_namespacesInScope = 0;
+    int m_elements = 0;
+    int m_tokens = 0;
+};
+
+// The reader's own pass, for callers that build nothing: the token limits and the reader's
+// well-formedness checks.
+void scanTokens(const QByteArray &bytes)
+{
+    QXmlStreamReader reader(bytes);
+    TokenLimits limits;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        limits.check(reader);
     }
     if (reader.hasError())
         throw malformed(reader.errorString());
@@ -319,12 +332,19 @@ bool isLayoutSpace(const QString &text)
 class DomBuilder
 {
 public:
-    explicit DomBuilder(const QByteArray &bytes) : m_reader(bytes) {}
+    // Guarded, the builder checks the token limits on its own pass, so that a document is
+    // read once after the markup scan, and reports a malformed document as the guard does.
+    enum Checks { Unguarded, Guarded };
+
+    DomBuilder(const QByteArray &bytes, Checks checks) : m_reader(bytes), m_checks(checks) {}
 
     QDomDocument build()
     {
         while (!m_reader.atEnd()) {
-            switch (m_reader.readNext()) {
+            m_reader.readNext();
+            if (m_checks == Guarded)
+                m_limits.check(m_reader);
+            switch (m_reader.tokenType()) {
             case QXmlStreamReader::StartDocument:
                 addDeclaration();
                 break;
@@ -352,6 +372,8 @@ public:
                 break;
             }
         }
+        if (m_reader.hasError() && m_checks == Guarded)
+            throw malformed(m_reader.errorString());
         if (m_reader.hasError()) {
             throw Error(QStringLiteral("XML 第 %1 行解析失败：%2")
                             .arg(m_reader.lineNumber())
@@ -431,19 +453,31 @@ private:
     }
 
     QXmlStreamReader m_reader;
+    const Checks m_checks;
+    TokenLimits m_limits;
     QDomDocument m_document;
     QVector<OpenElement> m_open;
 };
 
 } // namespace
 
-void checkXmlGuarded(const QByteArray &bytes)
+namespace {
+
+// Everything the guard checks before the reader tokenises the document.
+void checkBeforeTokens(const QByteArray &bytes)
 {
     if (bytes.size() > maxBytes)
         throw Error(QStringLiteral("XML 内容超过 32 MB 限制"));
     const CodeUnits units(bytes);
     checkEncoding(bytes, units.width());
     MarkupScan(units).run();
+}
+
+} // namespace
+
+void checkXmlGuarded(const QByteArray &bytes)
+{
+    checkBeforeTokens(bytes);
     scanTokens(bytes);
 }
 
@@ -451,13 +485,13 @@ QDomDocument loadXmlRewrite(const QByteArray &bytes)
 {
     if (bytes.size() > maxBytes)
         throw Error(QStringLiteral("XML 内容超过 32 MB 限制"));
-    return DomBuilder(bytes).build();
+    return DomBuilder(bytes, DomBuilder::Unguarded).build();
 }
 
 QDomDocument loadXmlGuarded(const QByteArray &bytes)
 {
-    checkXmlGuarded(bytes);
-    return DomBuilder(bytes).build();
+    checkBeforeTokens(bytes);
+    return DomBuilder(bytes, DomBuilder::Guarded).build();
 }
 
 } // namespace cadre
