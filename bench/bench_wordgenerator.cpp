@@ -6,6 +6,7 @@
 // definition (decoding the photo, the embedded LRMX, the photo's fingerprint) and a PNG encode
 // at Qt's default level, which the generator avoids.
 
+#include "base/sha256.h"
 #include "model/cadrerecord.h"
 #include "model/lrmxwriter.h"
 #include "package/domwriter.h"
@@ -16,7 +17,6 @@
 #include "word/wordgenerator.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -183,9 +183,7 @@ int main()
         {"generateWordForm", [&] { cadre::generateWordForm(record, templateBytes, true); }, {}},
         {"  decode the photo", [&] { QImage::fromData(photo); }, {}},
         {"  writeLrmx", [&] { cadre::writeLrmx(record); }, {}},
-        {"  SHA-256 of the PNG",
-         [&] { QCryptographicHash::hash(png, QCryptographicHash::Sha256); },
-         {}},
+        {"  SHA-256 of the PNG", [&] { cadre::sha256(png); }, {}},
         {"PNG at default level", [&] { encodePng(canvas, -1); }, {}},
     };
     for (int round = 0; round < 31; ++round) {

@@ -8,6 +8,7 @@ endfunction()
 
 formbridge_add_test(tst_files tests/base/tst_files.cpp)
 formbridge_add_test(tst_sha256 tests/base/tst_sha256.cpp)
+formbridge_add_test(tst_base64 tests/base/tst_base64.cpp)
 formbridge_add_test(tst_catalogue tests/model/tst_catalogue.cpp)
 formbridge_add_test(tst_dates tests/model/tst_dates.cpp)
 formbridge_add_test(tst_normalise tests/model/tst_normalise.cpp)

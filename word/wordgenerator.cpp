@@ -1,5 +1,6 @@
 #include "word/wordgenerator.h"
 
+#include "base/base64.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "model/dates.h"
@@ -189,12 +190,11 @@ QImage decodePhoto(const QString &base64)
     const QByteArray encoded = withoutWhitespace(base64);
     if (encoded.size() / 4 * 3 > maxPhotoBytes + 3)
         return {};
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() > maxPhotoBytes)
+    QByteArray decoded;
+    if (!decodeBase64(encoded, &decoded) || decoded.size() > maxPhotoBytes)
         return {};
     QBuffer buffer;
-    buffer.setData(decoded.decoded);
+    buffer.setData(decoded);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
     const QByteArray format = QImageReader::imageFormat(&buffer);
@@ -558,9 +558,11 @@ private:
         const QStringList ids = cell.isNull() ? QStringList() : photoRelationshipIds(cell);
         if (ids.size() != 1)
             throw Error(QStringLiteral("模板照片位置不唯一或缺失"));
+        m_photoIds = ids;
         const QImage photo = recordPhoto();
         if (photo.isNull()) {
             removePictures(cell);
+            m_photoIds = photoRelationshipIds(cell);
             return;
         }
         const QByteArray png = encodePng(renderPhoto(photo, canvasSize(cell), m_photoFill));
@@ -648,8 +650,7 @@ private:
 
     void writePhotoState(QXmlStreamWriter &writer) const
     {
-        const QDomElement cell = findPhotoCell(m_document);
-        const QStringList ids = cell.isNull() ? QStringList() : photoRelationshipIds(cell);
+        const QStringList &ids = m_photoIds;
         if (ids.size() == 1) {
             const QByteArray picture = requirePart(m_parts, resolvePhotoPart(m_parts, ids.first()));
             writer.writeAttribute(st::photoSha256, sha256HexOfBytes(picture));
@@ -783,6 +784,7 @@ private:
     QDomDocument m_document;
     QDomElement m_root;
     QByteArray m_documentXml; // the template's word/document.xml as read
+    QStringList m_photoIds;   // the photo cell's picture relationships once the photo is placed
 };
 
 } // namespace
