@@ -15,8 +15,11 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 namespace cadre {
@@ -50,6 +53,95 @@ qint64 convertedSize(const QString &path)
         throw Error(QStringLiteral("DOC 转换结果缺失、无效或超过允许大小"));
     return st.st_size;
 }
+
+// Parses entries on the calling thread and on pool threads, a bounded number ahead of the
+// entry being settled, and hands the results over in entry order. The calling thread parses
+// too, so the job keeps every core busy even when it runs on a pool thread itself.
+class ParseAhead
+{
+public:
+    // needed(i) tells, when entry i's turn comes, whether it is to be parsed at all.
+    ParseAhead(int total, std::function<bool(int)> needed, std::function<Parsed(int)> parse)
+        : m_total(total),
+          m_window(2 * std::max(1, QThreadPool::globalInstance()->maxThreadCount())),
+          m_needed(std::move(needed)),
+          m_parse(std::move(parse)),
+          m_results(size_t(total)),
+          m_done(size_t(total), false)
+    {
+        for (int i = 1; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
+            m_helpers.push_back(QtConcurrent::run([this] { help(); }));
+    }
+
+    ~ParseAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (QFuture<void> &helper : m_helpers)
+            helper.waitForFinished();
+    }
+
+    // Entry index's result, empty when it was not to be parsed; entries are taken in order.
+    std::optional<Parsed> take(int index)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_done.at(size_t(index))) {
+            if (claimable())
+                parseNext(lock);
+            else
+                m_changed.wait(lock);
+        }
+        std::optional<Parsed> result = std::move(m_results.at(size_t(index)));
+        m_results.at(size_t(index)).reset();
+        m_taken = index + 1;
+        m_changed.notify_all();
+        return result;
+    }
+
+private:
+    void help()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stop || claimable(); });
+            if (m_stop)
+                return;
+            parseNext(lock);
+        }
+    }
+
+    bool claimable() const { return m_next < m_total && m_next < m_taken + m_window; }
+
+    // Claims the next entry and parses it with the lock released.
+    void parseNext(std::unique_lock<std::mutex> &lock)
+    {
+        const int index = m_next++;
+        lock.unlock();
+        std::optional<Parsed> parsed;
+        if (m_needed(index))
+            parsed = m_parse(index);
+        lock.lock();
+        m_results.at(size_t(index)) = std::move(parsed);
+        m_done.at(size_t(index)) = true;
+        m_changed.notify_all();
+    }
+
+    const int m_total;
+    const int m_window;
+    const std::function<bool(int)> m_needed;
+    const std::function<Parsed(int)> m_parse;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::optional<Parsed>> m_results;
+    std::vector<bool> m_done;
+    int m_next = 0;  // the first entry nobody has claimed
+    int m_taken = 0; // the first entry not yet handed over
+    bool m_stop = false;
+    std::vector<QFuture<void>> m_helpers;
+};
 
 class ReadJob
 {
@@ -173,32 +265,23 @@ private:
         return prepared;
     }
 
-    // Parsing one file does not depend on any other, so entries are parsed in pairs: this thread
-    // parses the first while a pool thread parses the second. Statuses, messages, the record
-    // budget and progress are still settled one entry at a time in entry order, and an entry
-    // parsed ahead of a cancel request is dropped as if it had never been parsed.
+    // Parsing one file does not depend on any other, so entries are parsed ahead on every core.
+    // Statuses, messages, the record budget and progress are still settled one entry at a
+    // time in entry order, and an entry parsed ahead of a cancel request is dropped as if it
+    // had never been parsed.
     void parseAll(std::vector<BatchEntry> &entries)
     {
         const int total = int(entries.size());
-        for (int i = 0; i < total; i += 2) {
-            QFuture<Parsed> second = parseAsync(entries, i + 1);
-            settle(entries.at(i), i, [&] { return parseFile(i); });
+        ParseAhead ahead(
+            total,
+            [&](int index) { return entries.at(index).status == Pending && !cancelled(); },
+            [this](int index) { return parseFile(index); });
+        for (int i = 0; i < total; ++i) {
+            std::optional<Parsed> parsed = ahead.take(i);
+            settle(entries.at(i), i,
+                   [&] { return parsed ? std::move(*parsed) : parseFile(i); });
             report(ReadPhase::Parsing, i + 1, total);
-            if (i + 1 < total) {
-                // A default future, never started, was left for an entry that needs no parsing.
-                settle(entries.at(i + 1), i + 1,
-                       [&] { return second.isCanceled() ? parseFile(i + 1) : second.result(); });
-                report(ReadPhase::Parsing, i + 2, total);
-            }
-            second.waitForFinished();
         }
-    }
-
-    QFuture<Parsed> parseAsync(const std::vector<BatchEntry> &entries, int index) const
-    {
-        if (index >= int(entries.size()) || entries.at(index).status != Pending || cancelled())
-            return {};
-        return QtConcurrent::run([this, index] { return parseFile(index); });
     }
 
     // The record of a prepared file and the size of its LRMX form; runs on any thread.
