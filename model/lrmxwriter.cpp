@@ -12,6 +12,8 @@ const QString xsiNamespace = QStringLiteral("http://www.w3.org/2001/XMLSchema-in
 
 QString toLf(QString text)
 {
+    if (!text.contains(QLatin1Char('\r')))
+        return text; // the photo field is hundreds of kilobytes without a line break
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
@@ -30,6 +32,22 @@ QString lineEndOf(const QString &text)
     return {};
 }
 
+// The same of bytes as decoded from UTF-8. Line breaks are single bytes that no multi-byte
+// sequence contains, and the decoder never swallows them into an invalid one, so the bytes
+// tell without decoding a whole file.
+QString lineEndOf(const QByteArray &bytes)
+{
+    const char *const data = bytes.constData();
+    const int size = bytes.size();
+    for (int i = 0; i < size; ++i) {
+        if (data[i] == '\n')
+            return QStringLiteral("\n");
+        if (data[i] == '\r')
+            return i + 1 < size && data[i + 1] == '\n' ? QStringLiteral("\r\n") : QStringLiteral("\r");
+    }
+    return {};
+}
+
 enum class FileLineEnds { Lf, CrLf, Cr };
 
 // CR LF when every line break of the file is CR LF, CR when it has CR but no LF at all.
@@ -38,11 +56,13 @@ FileLineEnds fileLineEnds(const QByteArray &source)
     bool crLf = false;
     bool lf = false;
     bool loneCr = false;
-    for (int i = 0; i < source.size(); ++i) {
-        if (source.at(i) == '\n') {
+    const char *const data = source.constData();
+    const int size = source.size();
+    for (int i = 0; i < size; ++i) {
+        if (data[i] == '\n') {
             lf = true;
-        } else if (source.at(i) == '\r') {
-            if (i + 1 < source.size() && source.at(i + 1) == '\n') {
+        } else if (data[i] == '\r') {
+            if (i + 1 < size && data[i + 1] == '\n') {
                 crLf = true;
                 ++i;
             } else {
@@ -86,7 +106,7 @@ private:
         if (m_lineEnd.isEmpty())
             m_lineEnd = lineEndOf(m_root.text());
         if (m_lineEnd.isEmpty())
-            m_lineEnd = lineEndOf(QString::fromUtf8(m_record.sourceLrmx));
+            m_lineEnd = lineEndOf(m_record.sourceLrmx);
     }
 
     void writeFields()

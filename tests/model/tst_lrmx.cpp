@@ -245,15 +245,25 @@ void TstLrmx::unchangedRoundTripKeepsTheFile()
 void TstLrmx::changedValueTakesTheFileLineEnds_data()
 {
     QTest::addColumn<QByteArray>("lineEnd");
-    QTest::newRow("LF") << QByteArray("\n");
-    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::addColumn<bool>("singleLineValues");
+    QTest::newRow("LF") << QByteArray("\n") << false;
+    QTest::newRow("CR LF") << QByteArray("\r\n") << false;
+    // No value has a line break, so the markup's first one decides: here only the
+    // declaration's line ends with CR LF, so the file is not converted as a whole.
+    QTest::newRow("CR LF, from the markup") << QByteArray("\r\n") << true;
 }
 
 void TstLrmx::changedValueTakesTheFileLineEnds()
 {
     QFETCH(QByteArray, lineEnd);
-    QByteArray source = person("<JianLi>1998.09--2002.07 某大学\n2002.07-- 某局</JianLi>\n<RenMianLiYou/>\n");
-    source.replace("\n", lineEnd);
+    QFETCH(bool, singleLineValues);
+    QByteArray source = person(singleLineValues
+                                   ? "<JianLi>1998.09--2002.07 某大学</JianLi>\n<RenMianLiYou/>\n"
+                                   : "<JianLi>1998.09--2002.07 某大学\n2002.07-- 某局</JianLi>\n<RenMianLiYou/>\n");
+    if (singleLineValues)
+        source.replace(source.indexOf('\n'), 1, lineEnd);
+    else
+        source.replace("\n", lineEnd);
     CadreRecord record = cadre::readLrmx(source);
     record.fields["JianLi"] = "1998.09--2002.07 某大学\n2002.07--2010.01 某局\n2010.01-- 某厅";
     record.fields["RenMianLiYou"] = "工作需要\n提拔";
