@@ -6,6 +6,8 @@
 #include <QVector>
 #include <QXmlStreamReader>
 
+#include <cstring>
+
 namespace cadre {
 
 namespace {
@@ -48,6 +50,27 @@ QString orNull(const QStringRef &ref)
     return ref.isNull() ? QString() : ref.toString();
 }
 
+// Namespace URIs and element and attribute names repeat all through a document; handing the
+// same shared string to the DOM each time spares an allocation per name. Direct-mapped: a
+// colliding name just replaces the one in its slot.
+class Names
+{
+public:
+    QString operator()(const QStringRef &ref)
+    {
+        if (ref.isEmpty())
+            return orNull(ref);
+        QString &slot = m_slots[qHash(ref) % slotCount];
+        if (slot != ref)
+            slot = ref.toString();
+        return slot;
+    }
+
+private:
+    static constexpr uint slotCount = 512;
+    QString m_slots[slotCount];
+};
+
 // The code units of the input as the reader will decode them. The reader takes UTF-32 or
 // UTF-16 when the first four bytes hold a byte order mark or the zero bytes around "<", and
 // otherwise reads an ASCII-compatible encoding, one byte per unit for markup.
@@ -63,6 +86,23 @@ public:
 
     int size() const { return m_size; }
     int width() const { return m_width; }
+
+    // The first unit at or after from that is '<' or '&', or size() when none is.
+    int nextMarkup(int from) const
+    {
+        if (m_width != 1) {
+            while (from < m_size && (*this)[from] != '<' && (*this)[from] != '&')
+                ++from;
+            return from;
+        }
+        // Text is most of a document (a photo in Base64 is hundreds of kilobytes of it).
+        const auto *start = m_data + from;
+        const size_t length = size_t(m_size - from);
+        const auto *tag = static_cast<const uchar *>(std::memchr(start, '<', length));
+        const size_t beforeTag = tag ? size_t(tag - start) : length;
+        const auto *reference = static_cast<const uchar *>(std::memchr(start, '&', beforeTag));
+        return from + int(reference ? reference - start : beforeTag);
+    }
 
     char32_t operator[](int i) const
     {
@@ -153,12 +193,10 @@ public:
     void run() const
     {
         int i = 0;
-        while (i < m_size) {
+        while ((i = m_units.nextMarkup(i)) < m_size) {
             const char32_t c = m_units[i];
             if (c == '&')
                 i = skipReference(i + 1);
-            else if (c != '<')
-                ++i;
             else if (startsWith(i, "<!--"))
                 i = skipPast(i + 4, "-->");
             else if (startsWith(i, "<![CDATA["))
@@ -422,11 +460,12 @@ private:
             parent.layout.clear();
             parent.hasChildElement = true;
         }
-        QDomElement element = m_document.createElementNS(orNull(m_reader.namespaceUri()),
-                                                         m_reader.qualifiedName().toString());
-        for (const QXmlStreamAttribute &attribute : m_reader.attributes()) {
-            element.setAttributeNS(orNull(attribute.namespaceUri()),
-                                   attribute.qualifiedName().toString(),
+        QDomElement element = m_document.createElementNS(m_names(m_reader.namespaceUri()),
+                                                         m_names(m_reader.qualifiedName()));
+        const QXmlStreamAttributes attributes = m_reader.attributes();
+        for (const QXmlStreamAttribute &attribute : attributes) {
+            element.setAttributeNS(m_names(attribute.namespaceUri()),
+                                   m_names(attribute.qualifiedName()),
                                    attribute.value().toString());
         }
         append(element);
@@ -455,6 +494,7 @@ private:
     QXmlStreamReader m_reader;
     const Checks m_checks;
     TokenLimits m_limits;
+    Names m_names;
     QDomDocument m_document;
     QVector<OpenElement> m_open;
 };
