@@ -209,9 +209,34 @@ QDomDocument parseLrmxDocument(const QByteArray &bytes)
     return loadXmlRewrite(CarriageReturnKeeper(asUtf8(bytes)).rebuild());
 }
 
+namespace {
+
+// The document readLrmx last made on this thread, and the bytes it made it from.
+struct LastParsed
+{
+    QByteArray source;
+    QDomDocument document;
+};
+
+thread_local LastParsed lastParsed;
+
+} // namespace
+
+QDomDocument parseLrmxDocumentAgain(const QByteArray &bytes)
+{
+    LastParsed last = std::move(lastParsed);
+    lastParsed = {};
+    // Comparing the bytes costs a hundredth of parsing them.
+    if (!bytes.isEmpty() && last.source == bytes)
+        return last.document;
+    return parseLrmxDocument(bytes);
+}
+
 CadreRecord readLrmx(const QByteArray &bytes)
 {
-    const QDomElement root = parseLrmxDocument(bytes).documentElement();
+    const QDomDocument document = parseLrmxDocument(bytes);
+    lastParsed = {};
+    const QDomElement root = document.documentElement();
     if (localNameOf(root) != QLatin1String("Person"))
         throw Error(QStringLiteral("LRMX 根节点应为 Person"));
 
@@ -224,6 +249,7 @@ CadreRecord readLrmx(const QByteArray &bytes)
     readFields(root, record);
     readFamily(root, record);
     normaliseRecord(record);
+    lastParsed = {bytes, document};
     return record;
 }
 

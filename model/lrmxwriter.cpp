@@ -97,7 +97,7 @@ private:
     void loadBase()
     {
         if (!m_record.sourceLrmx.isEmpty())
-            m_doc = parseLrmxDocument(m_record.sourceLrmx);
+            m_doc = parseLrmxDocumentAgain(m_record.sourceLrmx);
         if (m_doc.documentElement().isNull())
             m_doc.appendChild(m_doc.createElement(QStringLiteral("Person")));
         m_root = m_doc.documentElement();

@@ -63,6 +63,7 @@ private slots:
     void changedValueTakesTheFileLineEnds_data();
     void changedValueTakesTheFileLineEnds();
     void valueDifferingOnlyInLineEndsKeepsOldText();
+    void writeDoesNotDependOnWhatWasReadBefore();
     void newRecordLayout_data();
     void newRecordLayout();
     void familyItemsUpdatedInPlace();
@@ -278,6 +279,24 @@ void TstLrmx::valueDifferingOnlyInLineEndsKeepsOldText()
     CadreRecord record = cadre::readLrmx(source);
     record.fields["JianLi"] = "a\nb\nc";
     QCOMPARE(cadre::readLrmx(cadre::writeLrmx(record)).field("JianLi"), QString("a\r\nb\rc"));
+}
+
+// The writer reuses the reader's last document when it edits the same bytes; any other
+// order of reads and writes must give the same files.
+void TstLrmx::writeDoesNotDependOnWhatWasReadBefore()
+{
+    CadreRecord first = cadre::readLrmx(person("<JianLi>a\r\nb</JianLi>\n<!-- kept -->\n"));
+    first.fields["XingMing"] = "李四";
+    const QByteArray firstWritten = cadre::writeLrmx(first);
+    QCOMPARE(cadre::writeLrmx(first), firstWritten);
+
+    const CadreRecord second = cadre::readLrmx(person("<JianLi>c</JianLi>\n"));
+    QCOMPARE(cadre::writeLrmx(first), firstWritten);
+    const QByteArray secondWritten = cadre::writeLrmx(second);
+    QVERIFY(!secondWritten.contains("kept"));
+    QCOMPARE(cadre::readLrmx(secondWritten).field("JianLi"), QString("c"));
+    QCOMPARE(cadre::readLrmx(firstWritten).field("XingMing"), QString("李四"));
+    QVERIFY(firstWritten.contains("<!-- kept -->"));
 }
 
 void TstLrmx::newRecordLayout_data()
