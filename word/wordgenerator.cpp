@@ -78,6 +78,30 @@ QByteArray builtInTemplate(int extended)
                            maxFileBytes);
 }
 
+// A template read and parsed, never changed afterwards: every form starts from a copy.
+struct ParsedTemplate
+{
+    QByteArray bytes;
+    PackageParts parts;
+    QDomDocument document;
+};
+
+// A batch fills the same template for every form. Parsing its document is most of the cost
+// of a form after the photo, while a deep copy of the parsed document costs a fifth of that,
+// so each thread keeps the template it used last.
+const ParsedTemplate &parsedTemplate(const QByteArray &bytes)
+{
+    thread_local ParsedTemplate last;
+    if (last.bytes.isEmpty() || last.bytes != bytes) {
+        ParsedTemplate parsed;
+        parsed.parts = readPackage(bytes);
+        parsed.document = loadXmlGuarded(requirePart(parsed.parts, documentPart));
+        parsed.bytes = bytes;
+        last = std::move(parsed);
+    }
+    return last;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Writing XML back
 
@@ -276,11 +300,11 @@ private:
 
     void openTemplate()
     {
-        m_parts = readPackage(m_templateBytes.isEmpty() ? builtInTemplate(m_record.extended)
-                                                        : m_templateBytes);
-        const QByteArray xml = requirePart(m_parts, documentPart);
-        m_document = loadXmlGuarded(xml);
-        m_documentXml = xml;
+        const ParsedTemplate &parsed = parsedTemplate(
+            m_templateBytes.isEmpty() ? builtInTemplate(m_record.extended) : m_templateBytes);
+        m_parts = parsed.parts;
+        m_documentXml = requirePart(m_parts, documentPart);
+        m_document = parsed.document.cloneNode(true).toDocument();
         m_root = m_document.documentElement();
     }
 

@@ -1317,12 +1317,17 @@ void TstWordGenerator::unwrapsTemplateControlsWithOurTags()
              QStringList());
 }
 
+// Also whether the template was parsed for this form or kept from the form before: the
+// form in between, from another template, makes the third a fresh parse, the fourth a copy.
 void TstWordGenerator::sameInputSameBytes()
 {
     const CadreRecord record =
         withField(sampleRecord(true), "ZhaoPian", base64(encoded(portrait(90, 120), "PNG")));
-    QCOMPARE(generate(record, templateBytes(true)).bytes,
-             generate(record, templateBytes(true)).bytes);
+    const QByteArray first = generate(record, templateBytes(true)).bytes;
+    QCOMPARE(generate(record, templateBytes(true)).bytes, first);
+    generate(sampleRecord(false), templateBytes(false));
+    QCOMPARE(generate(record, templateBytes(true)).bytes, first);
+    QCOMPARE(generate(record, templateBytes(true)).bytes, first);
 }
 
 void TstWordGenerator::reentrant()
