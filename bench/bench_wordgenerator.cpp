@@ -1,10 +1,10 @@
 // generateWordForm on a filled-in 4.0 record with a photo of about 150 KB, against the floor of
 // any generator working on the same template: read the template package, parse and serialise
-// its word/document.xml, encode one frame-sized PNG (at the generator's compression level) and
-// write the package. Both run alternately in the same process; medians and the ratio are
-// printed, and beside them the costs that lie outside the floor but are the generator's by
-// definition (decoding the photo, the embedded LRMX, the photo's fingerprint) and a PNG encode
-// at Qt's default level, which the generator avoids.
+// its word/document.xml, encode one frame-sized PNG (with the generator's encoder) and write
+// the package. Both run alternately in the same process; medians and the ratio are printed,
+// and beside them the costs that lie outside the floor but are the generator's by definition
+// (decoding the photo, the embedded LRMX, the photo's fingerprint) and the PNG encodes of Qt's
+// writer at zlib level 1 and at its default level, which the generator's encoder replaces.
 
 #include "base/sha256.h"
 #include "model/cadrerecord.h"
@@ -14,6 +14,7 @@
 #include "package/zipreader.h"
 #include "package/zipwriter.h"
 #include "word/layoutrules.h"
+#include "word/pngencoder.h"
 #include "word/wordgenerator.h"
 
 #include <QBuffer>
@@ -125,8 +126,8 @@ cadre::CadreRecord filledRecord(const QByteArray &photo)
     return record;
 }
 
-// compression as QImageWriter takes it; 11 is the generator's zlib level 1, -1 Qt's default.
-QByteArray encodePng(const QImage &image, int compression = 11)
+// compression as QImageWriter takes it; 11 is zlib level 1, -1 Qt's default.
+QByteArray qtPng(const QImage &image, int compression)
 {
     QByteArray png;
     QBuffer buffer(&png);
@@ -145,7 +146,7 @@ QByteArray floorRun(const QByteArray &templateBytes, const QImage &canvas)
     cadre::PackageParts parts = cadre::readPackage(templateBytes);
     const QDomDocument document = cadre::loadXmlGuarded(parts.value("word/document.xml"));
     parts.insert("word/document.xml", cadre::serialiseDom(document, 0));
-    parts.insert("word/media/image1.png", encodePng(canvas));
+    parts.insert("word/media/image1.png", cadre::encodeRgbPng(canvas));
     return cadre::writePackage(parts);
 }
 
@@ -177,14 +178,16 @@ int main()
         std::function<void()> run;
         std::vector<double> samples;
     };
-    const QByteArray png = encodePng(canvas);
+    const QByteArray png = cadre::encodeRgbPng(canvas);
     std::vector<Variant> variants{
         {"floor", [&] { floorRun(templateBytes, canvas); }, {}},
         {"generateWordForm", [&] { cadre::generateWordForm(record, templateBytes, true); }, {}},
         {"  decode the photo", [&] { QImage::fromData(photo); }, {}},
         {"  writeLrmx", [&] { cadre::writeLrmx(record); }, {}},
         {"  SHA-256 of the PNG", [&] { cadre::sha256(png); }, {}},
-        {"PNG at default level", [&] { encodePng(canvas, -1); }, {}},
+        {"  PNG, our encoder", [&] { cadre::encodeRgbPng(canvas); }, {}},
+        {"PNG by Qt, level 1", [&] { qtPng(canvas, 11); }, {}},
+        {"PNG by Qt, default", [&] { qtPng(canvas, -1); }, {}},
     };
     for (int round = 0; round < 31; ++round) {
         for (Variant &variant : variants) {
@@ -195,12 +198,17 @@ int main()
         }
     }
 
-    std::printf("template %d bytes, photo %d bytes (JPEG %dx%d), canvas %dx%d, PNG %d bytes\n",
+    std::printf("template %d bytes, photo %d bytes (JPEG %dx%d), canvas %dx%d, PNG %d bytes "
+                "(Qt's writer at level 1: %d)\n",
                 int(templateBytes.size()), int(photo.size()), portrait.width(), portrait.height(),
-                canvas.width(), canvas.height(), int(png.size()));
+                canvas.width(), canvas.height(), int(png.size()), int(qtPng(canvas, 11).size()));
     for (const Variant &variant : variants)
         std::printf("%-22s %8.3f ms\n", variant.name, medianMs(variant.samples));
-    std::printf("ratio generateWordForm / floor: %.2f (goal <= 1.5)\n",
-                medianMs(variants[1].samples) / medianMs(variants[0].samples));
+    const double generate = medianMs(variants[1].samples);
+    const double floor = medianMs(variants[0].samples);
+    std::printf("ratio generateWordForm / floor: %.2f (goal <= 1.5)\n", generate / floor);
+    // The same floor had it encoded its picture with Qt's writer at the same zlib level.
+    const double qtFloor = floor - medianMs(variants[5].samples) + medianMs(variants[6].samples);
+    std::printf("ratio generateWordForm / floor with Qt's PNG writer: %.2f\n", generate / qtFloor);
     return 0;
 }

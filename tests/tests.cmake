@@ -49,6 +49,7 @@ add_dependencies(tst_convert formbridge-cli corvela-doc-converter)
 formbridge_add_test(tst_formlabels tests/word/tst_formlabels.cpp tests/word/formbuilder.cpp)
 formbridge_add_test(tst_wordreader tests/word/tst_wordreader.cpp tests/word/formbuilder.cpp)
 formbridge_add_test(tst_layoutrules tests/word/tst_layoutrules.cpp)
+formbridge_add_test(tst_pngencoder tests/word/tst_pngencoder.cpp)
 formbridge_add_test(tst_wordgenerator tests/word/tst_wordgenerator.cpp tests/word/formbuilder.cpp)
 # The generator tests build PNG files by hand.
 target_link_libraries(tst_wordgenerator PRIVATE ZLIB::ZLIB)

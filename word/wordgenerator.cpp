@@ -14,11 +14,11 @@
 #include "word/formlabels.h"
 #include "word/layoutrules.h"
 #include "word/metadataformat.h"
+#include "word/pngencoder.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -55,11 +55,6 @@ constexpr int canvasWidth = 600;
 constexpr int defaultCanvasHeight = 800;
 constexpr int minCanvasHeight = 300;
 constexpr int maxCanvasHeight = 1200;
-// The photo's PNG is written at zlib level 1: QImageWriter maps its compression 0-100 onto
-// zlib levels as value * 9 / 91, so 11 is level 1. A photo hardly compresses better at higher
-// levels (Qt's default saves about 2 % on a 600 x 811 canvas) but takes four times as long
-// (about 90 ms against 22 ms here), which would make the encode most of a form's time.
-constexpr int pngCompression = 11;
 
 const QString duplicateFamilyWarning =
     QStringLiteral("家庭成员超过七位，已扩展表格，请检查新增分页");
@@ -236,12 +231,8 @@ QImage decodePhoto(const QString &base64)
 
 QByteArray encodePng(const QImage &image)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, QByteArrayLiteral("png"));
-    writer.setCompression(pngCompression);
-    if (image.isNull() || !writer.write(image))
+    const QByteArray png = encodeRgbPng(image);
+    if (png.isEmpty())
         throw Error(QStringLiteral("无法编码照片"));
     return png;
 }

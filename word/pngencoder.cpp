@@ -1,0 +1,95 @@
+#include "word/pngencoder.h"
+
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+namespace cadre {
+
+namespace {
+
+constexpr uchar upFilter = 2;
+
+void appendChunk(QByteArray &png, const char type[4], const QByteArray &data)
+{
+    uchar length[4];
+    qToBigEndian(quint32(data.size()), length);
+    png.append(reinterpret_cast<const char *>(length), 4);
+    const int typeAt = png.size();
+    png.append(type, 4);
+    png.append(data);
+    const auto *checked = reinterpret_cast<const Bytef *>(png.constData() + typeAt);
+    uchar crc[4];
+    qToBigEndian(quint32(crc32(0, checked, uInt(4 + data.size()))), crc);
+    png.append(reinterpret_cast<const char *>(crc), 4);
+}
+
+// The filtered scanlines: a filter byte, then each byte minus the one above it.
+std::vector<uchar> filteredRows(const QImage &rgb)
+{
+    const size_t stride = size_t(rgb.width()) * 3;
+    std::vector<uchar> rows((stride + 1) * size_t(rgb.height()));
+    uchar *out = rows.data();
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar *line = rgb.constScanLine(y);
+        *out++ = upFilter;
+        if (y == 0) {
+            std::memcpy(out, line, stride); // the row above the first is zeros
+        } else {
+            const uchar *above = rgb.constScanLine(y - 1);
+            for (size_t i = 0; i < stride; ++i)
+                out[i] = uchar(line[i] - above[i]);
+        }
+        out += stride;
+    }
+    return rows;
+}
+
+QByteArray deflated(const std::vector<uchar> &data)
+{
+    z_stream stream{};
+    if (deflateInit(&stream, 1) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = const_cast<Bytef *>(data.data());
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    out.truncate(int(stream.total_out));
+    deflateEnd(&stream);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+
+} // namespace
+
+QByteArray encodeRgbPng(const QImage &image)
+{
+    // 64 MiB of pixels is far beyond any canvas and keeps every size below within int.
+    if (image.isNull() || qint64(image.width()) * image.height() * 3 > 64 * 1024 * 1024)
+        return {};
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const QByteArray compressed = deflated(filteredRows(rgb));
+    if (compressed.isEmpty())
+        return {};
+
+    QByteArray header(13, '\0');
+    auto *h = reinterpret_cast<uchar *>(header.data());
+    qToBigEndian(quint32(rgb.width()), h);
+    qToBigEndian(quint32(rgb.height()), h + 4);
+    h[8] = 8; // bits per channel
+    h[9] = 2; // colour type: RGB
+    // compression method, filter method and interlace: 0 each
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png.reserve(8 + 25 + compressed.size() + 12 + 12);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", compressed);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+} // namespace cadre
