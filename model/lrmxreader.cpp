@@ -249,7 +249,8 @@ CadreRecord readLrmx(const QByteArray &bytes)
     readFields(root, record);
     readFamily(root, record);
     normaliseRecord(record);
-    lastParsed = {bytes, document};
+    // A copy of its own: the caller's array may borrow memory it frees afterwards.
+    lastParsed = {QByteArray(bytes.constData(), bytes.size()), document};
     return record;
 }
 

@@ -91,7 +91,8 @@ const ParsedTemplate &parsedTemplate(const QByteArray &bytes)
         ParsedTemplate parsed;
         parsed.parts = readPackage(bytes);
         parsed.document = loadXmlGuarded(requirePart(parsed.parts, documentPart));
-        parsed.bytes = bytes;
+        // A copy of its own: the caller's array may borrow memory it frees afterwards.
+        parsed.bytes = QByteArray(bytes.constData(), bytes.size());
         last = std::move(parsed);
     }
     return last;

@@ -64,6 +64,7 @@ private slots:
     void changedValueTakesTheFileLineEnds();
     void valueDifferingOnlyInLineEndsKeepsOldText();
     void writeDoesNotDependOnWhatWasReadBefore();
+    void writeSeesBorrowedBytesAsTheyAreNow();
     void newRecordLayout_data();
     void newRecordLayout();
     void familyItemsUpdatedInPlace();
@@ -297,6 +298,17 @@ void TstLrmx::writeDoesNotDependOnWhatWasReadBefore()
     QCOMPARE(cadre::readLrmx(secondWritten).field("JianLi"), QString("c"));
     QCOMPARE(cadre::readLrmx(firstWritten).field("XingMing"), QString("李四"));
     QVERIFY(firstWritten.contains("<!-- kept -->"));
+}
+
+// Bytes borrowed from the caller's buffer (QByteArray::fromRawData) may change between the
+// read and the write; the writer must edit what they hold then.
+void TstLrmx::writeSeesBorrowedBytesAsTheyAreNow()
+{
+    QByteArray buffer = person("<JianLi>a</JianLi>\n<!-- before -->\n");
+    buffer.detach();
+    const CadreRecord record = cadre::readLrmx(QByteArray::fromRawData(buffer.constData(), buffer.size()));
+    buffer.replace("before", "after!");
+    QVERIFY(cadre::writeLrmx(record).contains("<!-- after! -->"));
 }
 
 void TstLrmx::newRecordLayout_data()

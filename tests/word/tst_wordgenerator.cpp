@@ -642,6 +642,7 @@ private slots:
     void templateWithAnotherPrefix();
     void unwrapsTemplateControlsWithOurTags();
     void sameInputSameBytes();
+    void templateBytesAreReadEachTime();
     void reentrant();
     void roundTrip_data();
     void roundTrip();
@@ -1328,6 +1329,18 @@ void TstWordGenerator::sameInputSameBytes()
     generate(sampleRecord(false), templateBytes(false));
     QCOMPARE(generate(record, templateBytes(true)).bytes, first);
     QCOMPARE(generate(record, templateBytes(true)).bytes, first);
+}
+
+// A template borrowed from the caller's buffer (QByteArray::fromRawData) is what the buffer
+// holds at each call, not what it held when a form was last made from it.
+void TstWordGenerator::templateBytesAreReadEachTime()
+{
+    QByteArray buffer = templateBytes(true);
+    buffer.detach();
+    const QByteArray borrowed = QByteArray::fromRawData(buffer.constData(), buffer.size());
+    QVERIFY(!generate(sampleRecord(true), borrowed).bytes.isEmpty());
+    buffer.fill('\0');
+    QVERIFY_EXCEPTION_THROWN(generate(sampleRecord(true), borrowed), cadre::Error);
 }
 
 void TstWordGenerator::reentrant()
