@@ -25,11 +25,12 @@ bool isHiddenFromText(const QString &name)
 
 void collectRunText(const QDomNode &node, QString &out)
 {
-    for (QDomElement child = node.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement()) {
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (!child.isElement())
+            continue;
         const QString name = localNameOf(child);
         if (name == QLatin1String("t"))
-            out += child.text();
+            out += child.toElement().text();
         else if (name == QLatin1String("br") || name == QLatin1String("cr"))
             out += QLatin1Char('\n');
         else if (name == QLatin1String("tab"))
@@ -39,13 +40,17 @@ void collectRunText(const QDomNode &node, QString &out)
     }
 }
 
-void collectDescendants(const QDomElement &element, const QString &name, QList<QDomElement> &out)
+// Walks nodes rather than elements: QDom's element steps make and drop several handles per
+// node, and the walk is the reader's and the generator's most frequent operation.
+void collectDescendants(const QDomNode &node, const QString &name, QList<QDomElement> &out)
 {
-    for (QDomElement child = element.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement()) {
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (!child.isElement())
+            continue;
         if (name.isEmpty() || localNameOf(child) == name)
-            out.append(child);
-        collectDescendants(child, name, out);
+            out.append(child.toElement());
+        if (child.hasChildNodes())
+            collectDescendants(child, name, out);
     }
 }
 
@@ -63,20 +68,18 @@ QString localNameOf(const QDomNode &node)
 QList<QDomElement> childElements(const QDomNode &parent, const QString &name)
 {
     QList<QDomElement> out;
-    for (QDomElement child = parent.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement()) {
-        if (name.isEmpty() || localNameOf(child) == name)
-            out.append(child);
+    for (QDomNode child = parent.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.isElement() && (name.isEmpty() || localNameOf(child) == name))
+            out.append(child.toElement());
     }
     return out;
 }
 
 QDomElement firstChildElement(const QDomNode &parent, const QString &name)
 {
-    for (QDomElement child = parent.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement()) {
-        if (name.isEmpty() || localNameOf(child) == name)
-            return child;
+    for (QDomNode child = parent.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.isElement() && (name.isEmpty() || localNameOf(child) == name))
+            return child.toElement();
     }
     return {};
 }
