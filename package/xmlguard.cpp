@@ -60,13 +60,25 @@ public:
     {
         if (ref.isEmpty())
             return orNull(ref);
-        QString &slot = m_slots[qHash(ref) % slotCount];
+        QString &slot = m_slots[spotOf(ref) % slotCount];
         if (slot != ref)
             slot = ref.toString();
         return slot;
     }
 
 private:
+    // A few characters and the length tell names apart well enough, and namespace URIs are
+    // long: hashing every character of each would cost more than the allocation it spares.
+    static uint spotOf(const QStringRef &ref)
+    {
+        const QChar *c = ref.unicode();
+        const int size = ref.size();
+        uint spot = uint(size);
+        for (int i : {0, size / 2, size - 2, size - 1})
+            spot = spot * 31 + c[qMax(0, i)].unicode();
+        return spot;
+    }
+
     static constexpr uint slotCount = 512;
     QString m_slots[slotCount];
 };
@@ -106,6 +118,8 @@ public:
 
     char32_t operator[](int i) const
     {
+        if (m_width == 1)
+            return m_data[i];
         const uchar *p = m_data + i * m_width;
         char32_t unit = 0;
         for (int k = 0; k < m_width; ++k)
