@@ -388,7 +388,9 @@ public:
     // read once after the markup scan, and reports a malformed document as the guard does.
     enum Checks { Unguarded, Guarded };
 
-    DomBuilder(const QByteArray &bytes, Checks checks) : m_reader(bytes), m_checks(checks) {}
+    DomBuilder(const QByteArray &bytes, Checks checks, const QStringList &emptied = {})
+        : m_reader(bytes), m_checks(checks), m_emptied(emptied)
+    {}
 
     QDomDocument build()
     {
@@ -396,6 +398,10 @@ public:
             m_reader.readNext();
             if (m_checks == Guarded)
                 m_limits.check(m_reader);
+            if (m_skipped > 0) {
+                skip();
+                continue;
+            }
             switch (m_reader.tokenType()) {
             case QXmlStreamReader::StartDocument:
                 addDeclaration();
@@ -435,6 +441,25 @@ public:
     }
 
 private:
+    // Inside an element whose content is left out: everything up to its own end tag.
+    void skip()
+    {
+        if (m_reader.isStartElement()) {
+            ++m_skipped;
+        } else if (m_reader.isEndElement() && --m_skipped == 0) {
+            m_open.removeLast();
+        }
+    }
+
+    bool isEmptied(const QStringRef &localName) const
+    {
+        for (const QString &name : m_emptied) {
+            if (localName == name)
+                return true;
+        }
+        return false;
+    }
+
     struct OpenElement
     {
         QDomElement element;
@@ -484,6 +509,8 @@ private:
         }
         append(element);
         m_open.append(OpenElement{element, false, {}});
+        if (!m_emptied.isEmpty() && isEmptied(m_reader.name()))
+            m_skipped = 1;
     }
 
     void addText()
@@ -507,6 +534,8 @@ private:
 
     QXmlStreamReader m_reader;
     const Checks m_checks;
+    const QStringList m_emptied;
+    int m_skipped = 0; // depth inside an emptied element, itself counted
     TokenLimits m_limits;
     Names m_names;
     QDomDocument m_document;
@@ -546,6 +575,12 @@ QDomDocument loadXmlGuarded(const QByteArray &bytes)
 {
     checkBeforeTokens(bytes);
     return DomBuilder(bytes, DomBuilder::Guarded).build();
+}
+
+QDomDocument loadXmlGuarded(const QByteArray &bytes, const QStringList &emptied)
+{
+    checkBeforeTokens(bytes);
+    return DomBuilder(bytes, DomBuilder::Guarded, emptied).build();
 }
 
 } // namespace cadre

@@ -17,6 +17,11 @@ namespace cadre {
 // white space between sibling elements, which is layout, is dropped.
 QDomDocument loadXmlGuarded(const QByteArray &bytes);
 
+// The same, with the elements of the given local names (in any namespace) kept empty: what
+// stands inside them is checked and left out of the DOM. For readers that never look inside
+// some elements; in a Word document, formatting is half the elements and most attributes.
+QDomDocument loadXmlGuarded(const QByteArray &bytes, const QStringList &emptied);
+
 // The checks of loadXmlGuarded without building the DOM; throws the same cadre::Error.
 void checkXmlGuarded(const QByteArray &bytes);
 

@@ -72,7 +72,14 @@ public:
 
     CadreRecord read()
     {
-        m_document = loadXmlGuarded(requirePart(m_parts, QStringLiteral("word/document.xml")));
+        // The reader never looks inside formatting: properties of runs, paragraphs, cells,
+        // rows, tables and sections hold no text, cell or picture of the form.
+        static const QStringList formatting{QStringLiteral("rPr"),   QStringLiteral("pPr"),
+                                            QStringLiteral("tcPr"),  QStringLiteral("trPr"),
+                                            QStringLiteral("tblPr"), QStringLiteral("tblGrid"),
+                                            QStringLiteral("sectPr")};
+        m_document = loadXmlGuarded(requirePart(m_parts, QStringLiteral("word/document.xml")),
+                                    formatting);
         takeEmbeddedRecord();
         m_record.extended = isExtendedForm(m_document) ? 1 : 0;
         m_embeddedResume = m_record.field(resumeKey);

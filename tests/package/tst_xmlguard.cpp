@@ -1,6 +1,7 @@
 #include "package/xmlguard.h"
 
 #include "base/error.h"
+#include "package/domwriter.h"
 
 #include <QtTest>
 
@@ -16,6 +17,18 @@ QString refusal(const QByteArray &bytes)
 {
     try {
         cadre::loadXmlGuarded(bytes);
+    } catch (const cadre::Error &e) {
+        return e.message();
+    }
+    return {};
+}
+
+// The same when the content of the elements named r and a is left out of the DOM: what is
+// left out is still checked.
+QString emptiedRefusal(const QByteArray &bytes)
+{
+    try {
+        cadre::loadXmlGuarded(bytes, {QStringLiteral("r"), QStringLiteral("a")});
     } catch (const cadre::Error &e) {
         return e.message();
     }
@@ -169,6 +182,7 @@ private slots:
     void keepsText_data();
     void keepsText();
     void namespacesAreProcessed();
+    void emptiedElementsKeepOnlyThemselves();
     void serialisationKeepsDeclarationCommentsAndInstructions_data();
     void serialisationKeepsDeclarationCommentsAndInstructions();
 };
@@ -253,6 +267,7 @@ void TstXmlGuard::reportsMalformedXml()
     QFETCH(QString, detail);
     QCOMPARE(refusal(xml), QStringLiteral("XML 格式错误：") + detail);
     QCOMPARE(checkRefusal(xml), QStringLiteral("XML 格式错误：") + detail);
+    QCOMPARE(emptiedRefusal(xml), QStringLiteral("XML 格式错误：") + detail);
 }
 
 void TstXmlGuard::structureLimits_data()
@@ -283,6 +298,7 @@ void TstXmlGuard::structureLimits()
     QFETCH(QString, message);
     QCOMPARE(refusal(xml), message);
     QCOMPARE(checkRefusal(xml), message);
+    QCOMPARE(emptiedRefusal(xml), message);
 }
 
 void TstXmlGuard::sizeLimit_data()
@@ -385,6 +401,19 @@ void TstXmlGuard::namespacesAreProcessed()
     QCOMPARE(body.attributeNS(QStringLiteral("urn:w"), QStringLiteral("b")), QStringLiteral("2"));
     QCOMPARE(body.attribute(QStringLiteral("a")), QStringLiteral("1"));
     QVERIFY(body.nextSiblingElement().namespaceURI().isNull());
+}
+
+void TstXmlGuard::emptiedElementsKeepOnlyThemselves()
+{
+    const QByteArray xml =
+        "<w:body xmlns:w=\"urn:w\"><w:p><w:pPr><w:jc w:val=\"center\"/><w:rPr><w:b/></w:rPr>"
+        "</w:pPr><w:r><w:rPr w:x=\"1\"><w:t>hidden</w:t><!-- c --></w:rPr><w:t>shown</w:t>"
+        "</w:r></w:p><w:sectPr/></w:body>";
+    const QDomDocument document =
+        cadre::loadXmlGuarded(xml, {QStringLiteral("pPr"), QStringLiteral("rPr")});
+    QCOMPARE(cadre::serialiseDom(document, 0).replace('\n', ""),
+             QByteArray("<w:body xmlns:w=\"urn:w\"><w:p><w:pPr/><w:r><w:rPr w:x=\"1\"/>"
+                        "<w:t>shown</w:t></w:r></w:p><w:sectPr/></w:body>"));
 }
 
 void TstXmlGuard::serialisationKeepsDeclarationCommentsAndInstructions_data()
