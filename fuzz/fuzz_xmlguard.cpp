@@ -37,6 +37,18 @@ QString messageOfCheck(const QByteArray &bytes)
     return {};
 }
 
+// The message of loading bytes with the content of some elements left out, empty when they
+// load. Leaving content out must not change what is refused.
+QString messageOfEmptiedLoad(const QByteArray &bytes)
+{
+    try {
+        cadre::loadXmlGuarded(bytes, {QStringLiteral("a"), QStringLiteral("rPr"), QStringLiteral("p")});
+    } catch (const cadre::Error &e) {
+        return e.message();
+    }
+    return {};
+}
+
 struct Shape
 {
     int elements = 0;
@@ -124,8 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(messageOfCheck(bytes) == e.message() ||
                     e.message().startsWith(QStringLiteral("XML 第")),
                 "checkXmlGuarded refuses with the same message");
+        require(messageOfEmptiedLoad(bytes) == e.message(),
+                "the load that leaves content out refuses with the same message");
         return 0;
     }
+    require(messageOfEmptiedLoad(bytes).isEmpty(), "the load that leaves content out accepts it too");
     checkAccepted(bytes, document);
     return 0;
 }
