@@ -6,7 +6,9 @@
 #include <QVector>
 #include <QXmlStreamReader>
 
+#include <array>
 #include <cstring>
+#include <vector>
 
 namespace cadre {
 
@@ -98,6 +100,7 @@ public:
 
     int size() const { return m_size; }
     int width() const { return m_width; }
+    const uchar *bytes() const { return m_data; }
 
     // The first unit at or after from that is '<' or '&', or size() when none is.
     int nextMarkup(int from) const
@@ -183,15 +186,24 @@ const QRegularExpression &readableEncodings(int unitWidth)
     }
 }
 
-void checkEncoding(const QByteArray &bytes, int unitWidth)
+// The declared encoding, empty when there is none.
+QString checkEncoding(const QByteArray &bytes, int unitWidth)
 {
     QXmlStreamReader reader(bytes);
     if (reader.readNext() != QXmlStreamReader::StartDocument)
-        return;
+        return {};
     const QString encoding = reader.documentEncoding().toString();
     if (!encoding.isEmpty() && !readableEncodings(unitWidth).match(encoding).hasMatch())
         throw malformed(QStringLiteral("不支持的字符编码 %1").arg(encoding));
+    return encoding;
 }
+
+// A stretch of element content, as byte offset and length.
+struct Span
+{
+    int from;
+    int length;
+};
 
 // One linear pass over the code units, before the reader sees them: refuses a DOCTYPE (or any
 // other "<!" declaration) wherever it stands, so that parameter entities in an internal
@@ -204,27 +216,59 @@ class MarkupScan
 public:
     explicit MarkupScan(const CodeUnits &units) : m_units(units), m_size(units.size()) {}
 
-    void run() const
+    // With base64 set, also lists the long runs of Base64 text that directly follow a start
+    // tag (see Base64Runs below); only for single-byte units.
+    void run(std::vector<Span> *base64 = nullptr) const
     {
         int i = 0;
-        while ((i = m_units.nextMarkup(i)) < m_size) {
+        bool afterStartTag = false;
+        for (;;) {
+            const int text = i;
+            i = m_units.nextMarkup(i);
+            if (base64 && afterStartTag && i - text >= minBase64Run && isBase64(text, i))
+                base64->push_back({text, i - text});
+            if (i >= m_size)
+                break;
+            afterStartTag = false;
             const char32_t c = m_units[i];
-            if (c == '&')
+            if (c == '&') {
                 i = skipReference(i + 1);
-            else if (startsWith(i, "<!--"))
+            } else if (startsWith(i, "<!--")) {
                 i = skipPast(i + 4, "-->");
-            else if (startsWith(i, "<![CDATA["))
+            } else if (startsWith(i, "<![CDATA[")) {
                 i = skipPast(i + 9, "]]>");
-            else if (startsWith(i, "<?"))
+            } else if (startsWith(i, "<?")) {
                 i = skipPast(i + 2, "?>");
-            else if (startsWith(i, "<!"))
+            } else if (startsWith(i, "<!")) {
                 throw dtdRefused();
-            else
+            } else {
+                const bool endTag = startsWith(i, "</");
                 i = skipTag(i + 1);
+                afterStartTag = !endTag && i <= m_size && m_units[i - 1] == '>' &&
+                                m_units[i - 2] != '/';
+            }
         }
     }
 
+    static constexpr int minBase64Run = 4096;
+
 private:
+    // Single-byte units only.
+    bool isBase64(int from, int to) const
+    {
+        static const auto alphabet = [] {
+            std::array<bool, 256> table{};
+            for (const char c : QByteArrayLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
+                table[uchar(c)] = true;
+            return table;
+        }();
+        const uchar *data = m_units.bytes();
+        bool all = true;
+        for (int i = from; i < to; ++i)
+            all &= alphabet[data[i]];
+        return all;
+    }
+
     bool startsWith(int at, const char *ascii) const
     {
         for (int k = 0; ascii[k]; ++k) {
@@ -376,6 +420,71 @@ bool isLayoutSpace(const QString &text)
     return true;
 }
 
+// Long runs of Base64 text, such as a photo in an LRMX file, are hundreds of kilobytes that
+// the XML reader goes through character by character, most of the cost of a file, though they
+// cannot change its structure or make it malformed. The reader gets the text with each run
+// replaced by one private-use character, and the runs go back into the text nodes. Only for
+// UTF-8 without that character, so that each one met is a replaced run, in order.
+class Base64Runs
+{
+public:
+    Base64Runs(const QByteArray &bytes, std::vector<Span> runs, const QString &encoding)
+    {
+        const bool utf8 = encoding.isEmpty() ||
+                          encoding.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
+                          encoding.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0;
+        if (runs.empty() || !utf8 || bytes.contains(marker))
+            return;
+        m_source = bytes;
+        m_runs = std::move(runs);
+        int size = bytes.size();
+        for (const Span &run : m_runs)
+            size -= run.length - int(qstrlen(marker));
+        m_input.reserve(size);
+        int from = 0;
+        for (const Span &run : m_runs) {
+            m_input.append(bytes.constData() + from, run.from - from).append(marker);
+            from = run.from + run.length;
+        }
+        m_input.append(bytes.constData() + from, bytes.size() - from);
+    }
+
+    // What the reader is to read.
+    const QByteArray &input(const QByteArray &bytes) const
+    {
+        return m_runs.empty() ? bytes : m_input;
+    }
+
+    // Text as the reader reported it, with the runs it stands for back in place.
+    QString restore(const QString &text)
+    {
+        if (m_runs.empty() || !text.contains(markerCharacter))
+            return text;
+        QString out;
+        int from = 0;
+        for (int at = text.indexOf(markerCharacter); at >= 0;
+             at = text.indexOf(markerCharacter, from)) {
+            out += text.midRef(from, at - from);
+            if (m_next < m_runs.size()) {
+                const Span &run = m_runs.at(m_next++);
+                out += QLatin1String(m_source.constData() + run.from, run.length);
+            }
+            from = at + 1;
+        }
+        out += text.midRef(from);
+        return out;
+    }
+
+private:
+    static constexpr char marker[] = "\xee\x80\x80"; // U+E000 in UTF-8
+    static constexpr QChar markerCharacter = QChar(0xe000);
+
+    QByteArray m_source;
+    std::vector<Span> m_runs;
+    QByteArray m_input;
+    size_t m_next = 0;
+};
+
 // Builds the DOM the way QDomDocument::setContent(QXmlStreamReader *, true) does, with one
 // difference: Qt 5.15 drops every text token that trims to nothing, which loses
 // <w:t xml:space="preserve"> </w:t>, a cell holding one ideographic space and an LRMX value
@@ -388,8 +497,10 @@ public:
     // read once after the markup scan, and reports a malformed document as the guard does.
     enum Checks { Unguarded, Guarded };
 
-    DomBuilder(const QByteArray &bytes, Checks checks, const QStringList &emptied = {})
-        : m_reader(bytes), m_checks(checks), m_emptied(emptied)
+    DomBuilder(const QByteArray &bytes, Checks checks, const QStringList &emptied = {},
+               Base64Runs runs = {{}, {}, {}})
+        : m_runs(std::move(runs)), m_reader(m_runs.input(bytes)), m_checks(checks),
+          m_emptied(emptied)
     {}
 
     QDomDocument build()
@@ -444,7 +555,9 @@ private:
     // Inside an element whose content is left out: everything up to its own end tag.
     void skip()
     {
-        if (m_reader.isStartElement()) {
+        if (m_reader.isCharacters()) {
+            m_runs.restore(m_reader.text().toString()); // keeps the runs in step
+        } else if (m_reader.isStartElement()) {
             ++m_skipped;
         } else if (m_reader.isEndElement() && --m_skipped == 0) {
             m_open.removeLast();
@@ -517,7 +630,7 @@ private:
     {
         if (m_open.isEmpty())
             return; // white space around the document element
-        const QString text = m_reader.text().toString();
+        const QString text = m_runs.restore(m_reader.text().toString());
         OpenElement &parent = m_open.last();
         if (m_reader.isCDATA()) {
             parent.element.appendChild(m_document.createCDATASection(text));
@@ -532,6 +645,7 @@ private:
             parent.layout.append(node);
     }
 
+    Base64Runs m_runs;
     QXmlStreamReader m_reader;
     const Checks m_checks;
     const QStringList m_emptied;
@@ -546,41 +660,53 @@ private:
 
 namespace {
 
-// Everything the guard checks before the reader tokenises the document.
-void checkBeforeTokens(const QByteArray &bytes)
+// Everything the guard checks before the reader tokenises the document; with runs set, the
+// long Base64 runs the reader may skip.
+void checkBeforeTokens(const QByteArray &bytes, Base64Runs *runs = nullptr)
 {
     if (bytes.size() > maxBytes)
         throw Error(QStringLiteral("XML 内容超过 32 MB 限制"));
     const CodeUnits units(bytes);
-    checkEncoding(bytes, units.width());
-    MarkupScan(units).run();
+    const QString encoding = checkEncoding(bytes, units.width());
+    std::vector<Span> base64;
+    MarkupScan(units).run(runs && units.width() == 1 ? &base64 : nullptr);
+    if (runs)
+        *runs = Base64Runs(bytes, std::move(base64), encoding);
 }
 
 } // namespace
 
 void checkXmlGuarded(const QByteArray &bytes)
 {
-    checkBeforeTokens(bytes);
-    scanTokens(bytes);
+    Base64Runs runs({}, {}, {});
+    checkBeforeTokens(bytes, &runs);
+    scanTokens(runs.input(bytes));
 }
 
 QDomDocument loadXmlRewrite(const QByteArray &bytes)
 {
     if (bytes.size() > maxBytes)
         throw Error(QStringLiteral("XML 内容超过 32 MB 限制"));
-    return DomBuilder(bytes, DomBuilder::Unguarded).build();
+    // The original passed the guard; what the scan would refuse here is left to the reader.
+    Base64Runs runs({}, {}, {});
+    try {
+        checkBeforeTokens(bytes, &runs);
+    } catch (const Error &) {
+        runs = Base64Runs({}, {}, {});
+    }
+    return DomBuilder(bytes, DomBuilder::Unguarded, {}, std::move(runs)).build();
 }
 
 QDomDocument loadXmlGuarded(const QByteArray &bytes)
 {
-    checkBeforeTokens(bytes);
-    return DomBuilder(bytes, DomBuilder::Guarded).build();
+    return loadXmlGuarded(bytes, {});
 }
 
 QDomDocument loadXmlGuarded(const QByteArray &bytes, const QStringList &emptied)
 {
-    checkBeforeTokens(bytes);
-    return DomBuilder(bytes, DomBuilder::Guarded, emptied).build();
+    Base64Runs runs({}, {}, {});
+    checkBeforeTokens(bytes, &runs);
+    return DomBuilder(bytes, DomBuilder::Guarded, emptied, std::move(runs)).build();
 }
 
 } // namespace cadre

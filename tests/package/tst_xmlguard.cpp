@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "package/domwriter.h"
 
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -183,6 +184,9 @@ private slots:
     void keepsText();
     void namespacesAreProcessed();
     void emptiedElementsKeepOnlyThemselves();
+    void longBase64TextAsQtReadsIt_data();
+    void longBase64TextAsQtReadsIt();
+    void longBase64TextInEmptiedElements();
     void serialisationKeepsDeclarationCommentsAndInstructions_data();
     void serialisationKeepsDeclarationCommentsAndInstructions();
 };
@@ -243,6 +247,12 @@ void TstXmlGuard::reportsMalformedXml_data()
         << QByteArray("<r>]]></r>") << "Sequence ']]>' not allowed in content.";
     QTest::newRow("ampersand without a name")
         << QByteArray("<r>a & b</r>") << "Expected '#' or '[a-zA-Z]', but got ' '.";
+    QTest::newRow("Base64 in an element closed by another")
+        << "<r><p>" + QByteArray(6000, 'Q') + "</q></r>" << "Opening and ending tag mismatch.";
+    QTest::newRow("Base64 in an unclosed element")
+        << "<r><p>" + QByteArray(6000, 'Q') << "Premature end of document.";
+    QTest::newRow("Base64 after the document element")
+        << "<r/>" + QByteArray(6000, 'Q') << "Extra content at end of document.";
     QTest::newRow("XML 1.1")
         << QByteArray("<?xml version='1.1'?><r/>") << "Unsupported XML version.";
     QTest::newRow("unknown encoding")
@@ -414,6 +424,57 @@ void TstXmlGuard::emptiedElementsKeepOnlyThemselves()
     QCOMPARE(cadre::serialiseDom(document, 0).replace('\n', ""),
              QByteArray("<w:body xmlns:w=\"urn:w\"><w:p><w:pPr/><w:r><w:rPr w:x=\"1\"/>"
                         "<w:t>shown</w:t></w:r></w:p><w:sectPr/></w:body>"));
+}
+
+// A photo's worth of Base64, with every character of the alphabet.
+QByteArray base64Run(char seed)
+{
+    QByteArray run = QByteArray(6000, seed).toBase64();
+    run.replace(100, 4, "+/09");
+    return run;
+}
+
+void TstXmlGuard::longBase64TextAsQtReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    const QByteArray a = base64Run('a');
+    const QByteArray b = base64Run('b');
+    QTest::newRow("element text") << "<r><p>" + a + "</p></r>";
+    QTest::newRow("two runs, text between") << "<r><p>" + a + "</p>x<q>" + b + "</q></r>";
+    QTest::newRow("run before a reference") << "<r><p>" + a + "&amp;" + b + "</p></r>";
+    QTest::newRow("after an empty element") << "<r><p/>" + a + "</r>";
+    QTest::newRow("after an end tag") << "<r><p></p>" + a + "</r>";
+    QTest::newRow("in an attribute") << "<r a=\"" + a + "\"><p>" + b + "</p></r>";
+    QTest::newRow("in CDATA") << "<r><![CDATA[" + a + "]]><p>" + b + "</p></r>";
+    QTest::newRow("in a comment") << "<r><!--" + a + "--><p>" + b + "</p></r>";
+    QTest::newRow("declared GBK") << "<?xml version=\"1.0\" encoding=\"GBK\"?><r><p>" + a + "</p></r>";
+    QTest::newRow("declared UTF-8") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><p>" + a + "</p></r>";
+    QTest::newRow("private-use character in the text")
+        << "<r><p>\xee\x80\x80</p><p>" + a + "\xee\x80\x80</p></r>";
+    QTest::newRow("line breaks in the run") << "<r><p>" + a + "\n" + b + "\r\n" + a + "</p></r>";
+    QTest::newRow("namespaced") << "<w:r xmlns:w=\"urn:w\"><w:t>" + a + "</w:t></w:r>";
+}
+
+// Our DOM against the one Qt builds from the same text, which reads every character itself.
+void TstXmlGuard::longBase64TextAsQtReadsIt()
+{
+    QFETCH(QByteArray, xml);
+    QXmlStreamReader reader(xml);
+    QDomDocument qt;
+    QVERIFY(qt.setContent(&reader, true));
+    QCOMPARE(cadre::serialiseDom(cadre::loadXmlGuarded(xml), 0), cadre::serialiseDom(qt, 0));
+}
+
+// A run inside an element whose content is left out is still counted, so the next run lands
+// in its own element.
+void TstXmlGuard::longBase64TextInEmptiedElements()
+{
+    const QByteArray a = base64Run('a');
+    const QByteArray b = base64Run('b');
+    const QDomDocument document = cadre::loadXmlGuarded(
+        "<r><p>" + a + "</p><q>" + b + "</q></r>", {QStringLiteral("p")});
+    QCOMPARE(document.documentElement().firstChildElement("q").text(), QString::fromLatin1(b));
+    QVERIFY(!document.documentElement().firstChildElement("p").hasChildNodes());
 }
 
 void TstXmlGuard::serialisationKeepsDeclarationCommentsAndInstructions_data()
