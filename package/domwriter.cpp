@@ -374,8 +374,15 @@ private:
         char *out = m_out.data() + start;
         const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
         const char16_t *end = p + text.size();
-        while (p < end)
-            out = putChar(out, p, end, mode);
+        while (p < end) {
+            // Most text is printable ASCII that needs no escape in any mode (a photo in
+            // Base64 is hundreds of kilobytes of it); it is copied in a tight loop.
+            while (p < end && *p >= 0x20 && *p < 0x7f && *p != '&' && *p != '<' && *p != '>' &&
+                   *p != '"')
+                *out++ = char(*p++);
+            if (p < end)
+                out = putChar(out, p, end, mode);
+        }
         m_out.resize(int(out - m_out.constData()));
     }
 
