@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 
+#include <QtConcurrent>
 #include <QtTest>
 
 using cadre::BatchEntry;
@@ -88,6 +89,8 @@ private slots:
     void init();
     void readsLrmxFilesInSortedOrder();
     void cancelDuringParsingListsEveryFile();
+    void runsOnABusyPool_data();
+    void runsOnABusyPool();
     void fileVanishingAfterTheScanFailsOnlyItsEntry();
     void refusesMissingInputFolder();
     void convertsDocFilesWithLibreOffice();
@@ -136,6 +139,51 @@ void TstReadJob::readsLrmxFilesInSortedOrder()
         {ReadPhase::Scanning, 0, 0}, {ReadPhase::Parsing, 0, 3}, {ReadPhase::Parsing, 1, 3},
         {ReadPhase::Parsing, 2, 3},  {ReadPhase::Parsing, 3, 3}};
     QCOMPARE(progress.calls, expected);
+}
+
+void TstReadJob::runsOnABusyPool_data()
+{
+    QTest::addColumn<int>("poolThreads");
+    QTest::addColumn<int>("busyThreads");
+    QTest::newRow("the job takes the only thread") << 1 << 0;
+    QTest::newRow("the job beside one helper") << 2 << 0;
+    // The helper cannot start until the job ends; the job parses every entry itself.
+    QTest::newRow("the other thread busy") << 2 << 1;
+}
+
+// A window runs the job on a pool thread, where the job's helpers compete with it and with
+// whatever else runs; every entry is parsed, in order, whatever the pool can spare.
+void TstReadJob::runsOnABusyPool()
+{
+    QFETCH(int, poolThreads);
+    QFETCH(int, busyThreads);
+    QStringList expected;
+    for (int i = 0; i < 12; ++i) {
+        const QString name = QStringLiteral("f%1.lrmx").arg(i, 2, 10, QLatin1Char('0'));
+        write(m_dir->filePath(name), lrmx(QStringLiteral("人%1").arg(i)));
+        expected << name + " 待导出";
+    }
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(poolThreads);
+    std::atomic<bool> release{false};
+    QVector<QFuture<void>> busy;
+    for (int i = 0; i < busyThreads; ++i)
+        busy << QtConcurrent::run([&] {
+            while (!release)
+                QThread::msleep(5);
+        });
+    const std::atomic<bool> cancel{false};
+    QFuture<cadre::JobResult> job =
+        QtConcurrent::run([&] { return cadre::runReadJob(options(1), cancel, {}); });
+    // The job needs a thread the busy tasks leave free.
+    const bool finished = QTest::qWaitFor([&] { return job.isFinished(); }, 20000);
+    release = true;
+    for (QFuture<void> &task : busy)
+        task.waitForFinished();
+    pool->setMaxThreadCount(threads);
+    QVERIFY(finished);
+    QCOMPARE(summaries(job.result()), expected);
 }
 
 void TstReadJob::cancelDuringParsingListsEveryFile()
