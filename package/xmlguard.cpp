@@ -428,6 +428,8 @@ bool isLayoutSpace(const QString &text)
 class Base64Runs
 {
 public:
+    Base64Runs() = default; // none: the reader reads the bytes as they are
+
     Base64Runs(const QByteArray &bytes, std::vector<Span> runs, const QString &encoding)
     {
         const bool utf8 = encoding.isEmpty() ||
@@ -498,7 +500,7 @@ public:
     enum Checks { Unguarded, Guarded };
 
     DomBuilder(const QByteArray &bytes, Checks checks, const QStringList &emptied = {},
-               Base64Runs runs = {{}, {}, {}})
+               Base64Runs runs = {})
         : m_runs(std::move(runs)), m_reader(m_runs.input(bytes)), m_checks(checks),
           m_emptied(emptied)
     {}
@@ -678,7 +680,7 @@ void checkBeforeTokens(const QByteArray &bytes, Base64Runs *runs = nullptr)
 
 void checkXmlGuarded(const QByteArray &bytes)
 {
-    Base64Runs runs({}, {}, {});
+    Base64Runs runs;
     checkBeforeTokens(bytes, &runs);
     scanTokens(runs.input(bytes));
 }
@@ -688,11 +690,11 @@ QDomDocument loadXmlRewrite(const QByteArray &bytes)
     if (bytes.size() > maxBytes)
         throw Error(QStringLiteral("XML 内容超过 32 MB 限制"));
     // The original passed the guard; what the scan would refuse here is left to the reader.
-    Base64Runs runs({}, {}, {});
+    Base64Runs runs;
     try {
         checkBeforeTokens(bytes, &runs);
     } catch (const Error &) {
-        runs = Base64Runs({}, {}, {});
+        runs = {};
     }
     return DomBuilder(bytes, DomBuilder::Unguarded, {}, std::move(runs)).build();
 }
@@ -704,7 +706,7 @@ QDomDocument loadXmlGuarded(const QByteArray &bytes)
 
 QDomDocument loadXmlGuarded(const QByteArray &bytes, const QStringList &emptied)
 {
-    Base64Runs runs({}, {}, {});
+    Base64Runs runs;
     checkBeforeTokens(bytes, &runs);
     return DomBuilder(bytes, DomBuilder::Guarded, emptied, std::move(runs)).build();
 }
