@@ -19,31 +19,20 @@ QString toLf(QString text)
     return text;
 }
 
-// The first line break of text: "\r\n", "\r" or "\n"; empty when there is none.
-QString lineEndOf(const QString &text)
+// The first line break of text: "\r\n", "\r" or "\n"; empty when there is none. Also of
+// bytes as decoded from UTF-8: line breaks are single bytes that no multi-byte sequence
+// contains, and the decoder never swallows them into an invalid one, so the bytes tell
+// without decoding a whole file.
+template<typename Text>
+QString lineEndOf(const Text &text)
 {
-    for (int i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('\n'))
-            return QStringLiteral("\n");
-        if (text.at(i) == QLatin1Char('\r'))
-            return text.midRef(i + 1, 1) == QLatin1String("\n") ? QStringLiteral("\r\n")
-                                                                 : QStringLiteral("\r");
-    }
-    return {};
-}
-
-// The same of bytes as decoded from UTF-8. Line breaks are single bytes that no multi-byte
-// sequence contains, and the decoder never swallows them into an invalid one, so the bytes
-// tell without decoding a whole file.
-QString lineEndOf(const QByteArray &bytes)
-{
-    const char *const data = bytes.constData();
-    const int size = bytes.size();
+    const int size = text.size();
     for (int i = 0; i < size; ++i) {
-        if (data[i] == '\n')
+        if (text.at(i) == '\n')
             return QStringLiteral("\n");
-        if (data[i] == '\r')
-            return i + 1 < size && data[i + 1] == '\n' ? QStringLiteral("\r\n") : QStringLiteral("\r");
+        if (text.at(i) == '\r')
+            return i + 1 < size && text.at(i + 1) == '\n' ? QStringLiteral("\r\n")
+                                                          : QStringLiteral("\r");
     }
     return {};
 }

@@ -250,9 +250,9 @@ public:
         }
     }
 
+private:
     static constexpr int minBase64Run = 4096;
 
-private:
     // Single-byte units only.
     bool isBase64(int from, int to) const
     {
