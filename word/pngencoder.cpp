@@ -1,5 +1,7 @@
 #include "word/pngencoder.h"
 
+#include "base/deflate.h"
+
 #include <QtEndian>
 
 #include <zlib.h>
@@ -48,22 +50,6 @@ std::vector<uchar> filteredRows(const QImage &rgb)
     return rows;
 }
 
-QByteArray deflated(const std::vector<uchar> &data)
-{
-    z_stream stream{};
-    if (deflateInit(&stream, 1) != Z_OK)
-        return {};
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
-    stream.next_in = const_cast<Bytef *>(data.data());
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int status = deflate(&stream, Z_FINISH);
-    out.truncate(int(stream.total_out));
-    deflateEnd(&stream);
-    return status == Z_STREAM_END ? out : QByteArray();
-}
-
 } // namespace
 
 QByteArray encodeRgbPng(const QImage &image)
@@ -72,9 +58,8 @@ QByteArray encodeRgbPng(const QImage &image)
     if (image.isNull() || qint64(image.width()) * image.height() * 3 > 64 * 1024 * 1024)
         return {};
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    const QByteArray compressed = deflated(filteredRows(rgb));
-    if (compressed.isEmpty())
-        return {};
+    const std::vector<uchar> rows = filteredRows(rgb);
+    const QByteArray compressed = zlibCompressFast(rows.data(), rows.size());
 
     QByteArray header(13, '\0');
     auto *h = reinterpret_cast<uchar *>(header.data());

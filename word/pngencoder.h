@@ -6,12 +6,12 @@
 namespace cadre {
 
 // The image as an 8-bit RGB PNG (alpha, if any, is dropped: photo canvases are opaque), every
-// row filtered with "Up" and the whole compressed by zlib at level 1. Empty for a null image
-// or when zlib fails.
+// row filtered with "Up" and the whole compressed by our fast deflate. Empty for a null image.
 //
 // The photo is most of a generated form's time, so the choice is deliberate: Qt's writer
-// (libpng, trying every filter on every row) at the same zlib level takes a third longer for
-// output 2 to 3 % smaller, and higher levels take four times as long for a few percent more.
+// (libpng, trying every filter on every row, with zlib at its fastest level) takes about three
+// times as long for output of much the same size, and higher zlib levels take four times as long
+// again for a few percent less.
 QByteArray encodeRgbPng(const QImage &image);
 
 } // namespace cadre
