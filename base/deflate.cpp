@@ -236,12 +236,13 @@ void buildCodes(const uint8_t *lengths, int n, uint16_t *codes)
     }
 }
 
-void writeBlock(BitWriter &bits, const std::vector<Symbol> &symbols, bool final)
+void writeBlock(BitWriter &bits, const Symbol *symbols, size_t count, bool final)
 {
     const Tables &t = tables();
     uint32_t litFreq[litLenCodes] = {};
     uint32_t distFreq[distCodes] = {};
-    for (const Symbol &s : symbols) {
+    for (size_t i = 0; i < count; ++i) {
+        const Symbol s = symbols[i];
         if (s.length == 0) {
             ++litFreq[s.valueOrDistance];
         } else {
@@ -314,7 +315,7 @@ void writeBlock(BitWriter &bits, const std::vector<Symbol> &symbols, bool final)
 
     // Worst case per symbol: a 15-bit length code with 5 extra bits and a 15-bit distance
     // code with 13.
-    bits.reserve(int(symbols.size()) * 6 + 512);
+    bits.reserve(int(count) * 6 + 512);
     bits.put(final ? 1 : 0, 1);
     bits.put(2, 2); // dynamic Huffman codes
     bits.put(uint32_t(hlit - 257), 5);
@@ -332,17 +333,25 @@ void writeBlock(BitWriter &bits, const std::vector<Symbol> &symbols, bool final)
             bits.put(r.second, 7);
     }
 
-    for (const Symbol &s : symbols) {
+    // A length code and its extra bits go out as one piece, and so do a distance's.
+    uint32_t lengthBits[maxMatch + 1] = {};
+    uint8_t lengthBitCount[maxMatch + 1] = {};
+    for (int length = 3; length <= maxMatch; ++length) {
+        const int lc = t.lengthCode[length];
+        const int symbol = 257 + lc;
+        lengthBits[length] = litCode[symbol] | uint32_t(length - lengthBase[lc]) << litLen[symbol];
+        lengthBitCount[length] = uint8_t(litLen[symbol] + lengthExtra[lc]);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const Symbol s = symbols[i];
         if (s.length == 0) {
             bits.put(litCode[s.valueOrDistance], litLen[s.valueOrDistance]);
             continue;
         }
-        const int lc = t.lengthCode[s.length];
-        bits.put(litCode[257 + lc], litLen[257 + lc]);
-        bits.put(uint32_t(s.length - lengthBase[lc]), lengthExtra[lc]);
+        bits.put(lengthBits[s.length], lengthBitCount[s.length]);
         const int dc = t.distanceCode(s.valueOrDistance);
-        bits.put(distCode[dc], distLen[dc]);
-        bits.put(uint32_t(s.valueOrDistance - distBase[dc]), distExtra[dc]);
+        bits.put(distCode[dc] | uint32_t(s.valueOrDistance - distBase[dc]) << distLen[dc],
+                 distLen[dc] + distExtra[dc]);
     }
     bits.put(litCode[endOfBlock], litLen[endOfBlock]);
 }
@@ -386,36 +395,32 @@ QByteArray zlibCompressFast(const uchar *data, size_t size)
     bits.putByte(0x01); // fastest compression; the check bits make 0x7801 a multiple of 31
 
     std::vector<int32_t> head(size_t(1) << hashBits, -1);
-    std::vector<Symbol> symbols;
-    symbols.reserve(blockSymbols);
+    std::vector<Symbol> block(blockSymbols);
     size_t p = 0;
-    while (p < size) {
-        if (p + minMatch <= size) {
-            const uint32_t four = load32(data + p);
-            const uint32_t h = (four * 0x9E3779B1u) >> (32 - hashBits);
-            const int32_t candidate = head[h];
-            head[h] = int32_t(p);
-            if (candidate >= 0 && p - size_t(candidate) <= window && load32(data + candidate) == four) {
-                const size_t limit = std::min<size_t>(maxMatch, size - p);
-                const size_t length = minMatch + matchLength(data + candidate + minMatch,
-                                                             data + p + minMatch, limit - minMatch);
-                symbols.push_back({uint16_t(length), uint16_t(p - size_t(candidate))});
-                p += length;
-                if (symbols.size() == blockSymbols) {
-                    writeBlock(bits, symbols, false);
-                    symbols.clear();
+    do {
+        Symbol *symbols = block.data();
+        size_t n = 0;
+        while (p < size && n < blockSymbols) {
+            if (p + minMatch <= size) {
+                const uint32_t four = load32(data + p);
+                const uint32_t h = (four * 0x9E3779B1u) >> (32 - hashBits);
+                const int32_t candidate = head[h];
+                head[h] = int32_t(p);
+                if (candidate >= 0 && p - size_t(candidate) <= window &&
+                    load32(data + candidate) == four) {
+                    const size_t limit = std::min<size_t>(maxMatch, size - p);
+                    const size_t length = minMatch + matchLength(data + candidate + minMatch,
+                                                                 data + p + minMatch, limit - minMatch);
+                    symbols[n++] = {uint16_t(length), uint16_t(p - size_t(candidate))};
+                    p += length;
+                    continue;
                 }
-                continue;
             }
+            symbols[n++] = {0, data[p]};
+            ++p;
         }
-        symbols.push_back({0, data[p]});
-        ++p;
-        if (symbols.size() == blockSymbols) {
-            writeBlock(bits, symbols, false);
-            symbols.clear();
-        }
-    }
-    writeBlock(bits, symbols, true);
+        writeBlock(bits, symbols, n, p == size);
+    } while (p < size);
 
     uLong adler = adler32(0, nullptr, 0);
     for (size_t done = 0; done < size;) {

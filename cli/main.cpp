@@ -1,5 +1,6 @@
 // formbridge-cli: the conversions of FormBridge from a terminal, for scripts and checks.
 
+#include "base/allocator.h"
 #include "cli/convert.h"
 #include "cli/generate.h"
 #include "cli/inspect.h"
@@ -109,6 +110,7 @@ int cadre::usageError(const QString &problem)
 
 int main(int argc, char *argv[])
 {
+    cadre::keepLargeBlocksForReuse();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvela"));
     QCoreApplication::setApplicationName(QStringLiteral("FormBridgeV2"));
