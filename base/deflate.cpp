@@ -236,21 +236,30 @@ void buildCodes(const uint8_t *lengths, int n, uint16_t *codes)
     }
 }
 
-void writeBlock(BitWriter &bits, const Symbol *symbols, size_t count, bool final)
+// A block's symbols and how often each literal, length and distance code occurs in them.
+struct Block
+{
+    std::vector<Symbol> symbols = std::vector<Symbol>(blockSymbols);
+    size_t count = 0;
+    uint32_t litFreq[litLenCodes];
+    uint32_t distFreq[distCodes];
+
+    void clear()
+    {
+        count = 0;
+        std::fill(std::begin(litFreq), std::end(litFreq), 0);
+        std::fill(std::begin(distFreq), std::end(distFreq), 0);
+        litFreq[endOfBlock] = 1;
+    }
+};
+
+void writeBlock(BitWriter &bits, Block &block, bool final)
 {
     const Tables &t = tables();
-    uint32_t litFreq[litLenCodes] = {};
-    uint32_t distFreq[distCodes] = {};
-    for (size_t i = 0; i < count; ++i) {
-        const Symbol s = symbols[i];
-        if (s.length == 0) {
-            ++litFreq[s.valueOrDistance];
-        } else {
-            ++litFreq[257 + t.lengthCode[s.length]];
-            ++distFreq[t.distanceCode(s.valueOrDistance)];
-        }
-    }
-    litFreq[endOfBlock] = 1;
+    const Symbol *symbols = block.symbols.data();
+    const size_t count = block.count;
+    uint32_t *litFreq = block.litFreq;
+    uint32_t *distFreq = block.distFreq;
 
     uint8_t litLen[litLenCodes], distLen[distCodes];
     uint16_t litCode[litLenCodes] = {}, distCode[distCodes] = {};
@@ -395,10 +404,12 @@ QByteArray zlibCompressFast(const uchar *data, size_t size)
     bits.putByte(0x01); // fastest compression; the check bits make 0x7801 a multiple of 31
 
     std::vector<int32_t> head(size_t(1) << hashBits, -1);
-    std::vector<Symbol> block(blockSymbols);
+    const Tables &t = tables();
+    Block block;
     size_t p = 0;
     do {
-        Symbol *symbols = block.data();
+        block.clear();
+        Symbol *symbols = block.symbols.data();
         size_t n = 0;
         while (p < size && n < blockSymbols) {
             if (p + minMatch <= size) {
@@ -411,15 +422,20 @@ QByteArray zlibCompressFast(const uchar *data, size_t size)
                     const size_t limit = std::min<size_t>(maxMatch, size - p);
                     const size_t length = minMatch + matchLength(data + candidate + minMatch,
                                                                  data + p + minMatch, limit - minMatch);
-                    symbols[n++] = {uint16_t(length), uint16_t(p - size_t(candidate))};
+                    const uint32_t distance = uint32_t(p - size_t(candidate));
+                    symbols[n++] = {uint16_t(length), uint16_t(distance)};
+                    ++block.litFreq[257 + t.lengthCode[length]];
+                    ++block.distFreq[t.distanceCode(distance)];
                     p += length;
                     continue;
                 }
             }
             symbols[n++] = {0, data[p]};
+            ++block.litFreq[data[p]];
             ++p;
         }
-        writeBlock(bits, symbols, n, p == size);
+        block.count = n;
+        writeBlock(bits, block, p == size);
     } while (p < size);
 
     uLong adler = adler32(0, nullptr, 0);

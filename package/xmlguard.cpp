@@ -435,7 +435,10 @@ public:
         const bool utf8 = encoding.isEmpty() ||
                           encoding.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
                           encoding.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0;
-        if (runs.empty() || !utf8 || bytes.contains(marker))
+        // memmem rather than QByteArray::contains: Qt searches a short needle a byte at a time
+        // with a rolling hash, several times slower over a photo's worth of text.
+        if (runs.empty() || !utf8 ||
+            ::memmem(bytes.constData(), size_t(bytes.size()), marker, qstrlen(marker)) != nullptr)
             return;
         m_source = bytes;
         m_runs = std::move(runs);

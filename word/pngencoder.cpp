@@ -29,23 +29,26 @@ void appendChunk(QByteArray &png, const char type[4], const QByteArray &data)
     png.append(reinterpret_cast<const char *>(crc), 4);
 }
 
-// The filtered scanlines: a filter byte, then each byte minus the one above it.
-std::vector<uchar> filteredRows(const QImage &rgb)
+// The filtered scanlines of a 32-bit image: a filter byte, then each channel byte minus the one
+// above it; the row above the first is zeros. Straight from the 32-bit pixels, which spares a
+// conversion of the whole canvas to 24 bits first.
+std::vector<uchar> filteredRows(const QImage &rgb32)
 {
-    const size_t stride = size_t(rgb.width()) * 3;
-    std::vector<uchar> rows((stride + 1) * size_t(rgb.height()));
+    const size_t width = size_t(rgb32.width());
+    std::vector<uchar> rows((width * 3 + 1) * size_t(rgb32.height()));
     uchar *out = rows.data();
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar *line = rgb.constScanLine(y);
+    for (int y = 0; y < rgb32.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb32.constScanLine(y));
+        const auto *above = y > 0 ? reinterpret_cast<const QRgb *>(rgb32.constScanLine(y - 1)) : nullptr;
         *out++ = upFilter;
-        if (y == 0) {
-            std::memcpy(out, line, stride); // the row above the first is zeros
-        } else {
-            const uchar *above = rgb.constScanLine(y - 1);
-            for (size_t i = 0; i < stride; ++i)
-                out[i] = uchar(line[i] - above[i]);
+        for (size_t x = 0; x < width; ++x) {
+            const QRgb c = line[x];
+            const QRgb a = above ? above[x] : 0;
+            out[0] = uchar(qRed(c) - qRed(a));
+            out[1] = uchar(qGreen(c) - qGreen(a));
+            out[2] = uchar(qBlue(c) - qBlue(a));
+            out += 3;
         }
-        out += stride;
     }
     return rows;
 }
@@ -57,7 +60,7 @@ QByteArray encodeRgbPng(const QImage &image)
     // 64 MiB of pixels is far beyond any canvas and keeps every size below within int.
     if (image.isNull() || qint64(image.width()) * image.height() * 3 > 64 * 1024 * 1024)
         return {};
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32); // the canvas already is
     const std::vector<uchar> rows = filteredRows(rgb);
     const QByteArray compressed = zlibCompressFast(rows.data(), rows.size());
 
