@@ -6,6 +6,7 @@
 # core library, because the core library carries the resources the tool produces.
 add_executable(formbridge-packdocx assets/packdocx.cpp
   base/error.cpp base/error.h
+  base/checksum.cpp base/checksum.h
   package/zipreader.cpp package/zipreader.h
   package/zipwriter.cpp package/zipwriter.h)
 target_include_directories(formbridge-packdocx PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,8 +1,8 @@
 #include "base/deflate.h"
 
-#include <QtEndian>
+#include "base/checksum.h"
 
-#include <zlib.h>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -438,12 +438,7 @@ QByteArray zlibCompressFast(const uchar *data, size_t size)
         writeBlock(bits, block, p == size);
     } while (p < size);
 
-    uLong adler = adler32(0, nullptr, 0);
-    for (size_t done = 0; done < size;) {
-        const size_t part = std::min<size_t>(size - done, 1u << 30);
-        adler = adler32(adler, data + done, uInt(part));
-        done += part;
-    }
+    const quint32 adler = adler32Of(data, size);
     bits.alignToByte();
     for (int shift = 24; shift >= 0; shift -= 8)
         bits.put(uint8_t(adler >> shift), 8);

@@ -1,5 +1,6 @@
 #include "package/zipreader.h"
 
+#include "base/checksum.h"
 #include "base/error.h"
 
 #include <QVector>
@@ -251,9 +252,7 @@ QByteArray unpack(const uchar *data, const CentralEntry &entry)
 // zlib's CRC-32 (initial value 0) is the one of APPNOTE 4.4.7. Zero is checked like any value.
 void checkCrc(const QByteArray &bytes, quint32 expected)
 {
-    const uLong crc =
-        crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size()));
-    if (crc != expected)
+    if (crc32Of(bytes.constData(), size_t(bytes.size())) != expected)
         fail(QStringLiteral("DOCX 内容校验失败"));
 }
 

@@ -1,10 +1,10 @@
 #include "word/pngencoder.h"
 
+#include "base/checksum.h"
 #include "base/deflate.h"
 
 #include <QtEndian>
 
-#include <zlib.h>
 
 #include <cstring>
 #include <vector>
@@ -23,9 +23,9 @@ void appendChunk(QByteArray &png, const char type[4], const QByteArray &data)
     const int typeAt = png.size();
     png.append(type, 4);
     png.append(data);
-    const auto *checked = reinterpret_cast<const Bytef *>(png.constData() + typeAt);
+    const char *checked = png.constData() + typeAt;
     uchar crc[4];
-    qToBigEndian(quint32(crc32(0, checked, uInt(4 + data.size()))), crc);
+    qToBigEndian(crc32Of(checked, size_t(4 + data.size())), crc);
     png.append(reinterpret_cast<const char *>(crc), 4);
 }
 
