@@ -120,11 +120,14 @@ public:
         return m_out;
     }
 
+    const XmlShape &shape() const { return m_shape; }
+
 private:
     // A document type node is never written: the guarded loader refuses any DTD, so a file
     // carrying one could not be read back. Entity references cannot occur for the same reason.
     void writeNode(const QDomNode &node, int depth, bool inl)
     {
+        ++m_shape.nodes;
         switch (node.nodeType()) {
         case QDomNode::ElementNode:
             writeElement(node.toElement(), depth, inl);
@@ -153,6 +156,7 @@ private:
     // "]]>" cannot stand inside a section, so the section is split between "]]" and ">".
     void writeCdata(const QString &text)
     {
+        m_shape.nodes += text.count(QLatin1String("]]>")); // a section each
         putAscii("<![CDATA[");
         put(QString(text).replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>")), Escape::None);
         putAscii("]]>");
@@ -182,6 +186,7 @@ private:
         startLine(depth, inl);
         const QByteArray name = elementName(element);
         const QVector<Attribute> attributes = attributesOf(element, scopeSize);
+        measure(name, attributes, scopeSize, depth);
         m_out += '<';
         m_out += name;
         for (int i = scopeSize; i < m_scope.size(); ++i)
@@ -203,6 +208,25 @@ private:
         }
         endLine(inl);
         m_scope.resize(scopeSize);
+    }
+
+    void measure(const QByteArray &name, const QVector<Attribute> &attributes, int scopeSize, int depth)
+    {
+        ++m_shape.elements;
+        m_shape.depth = std::max(m_shape.depth, depth + 1);
+        const int declarations = m_scope.size() - scopeSize;
+        m_shape.attributesPerTag = std::max(m_shape.attributesPerTag, attributes.size() + declarations);
+        m_shape.namespacesInScope = std::max(m_shape.namespacesInScope, m_scope.size());
+        qint64 markup = name.size() + 3; // "<", and "/>" or ">"
+        for (int i = scopeSize; i < m_scope.size(); ++i)
+            markup += 10 + m_scope.at(i).prefix.size(); // ' xmlns:' and '=""'
+        for (int i = 0; i < attributes.size(); ++i) {
+            markup += attributes.at(i).name.size() + 4;  // ' ' and '=""'
+            // Sorted by name, so a name written twice comes twice in a row.
+            if (i > 0 && attributes.at(i).name == attributes.at(i - 1).name)
+                m_shape.duplicateAttributes = true;
+        }
+        m_shape.tagMarkup = std::max(m_shape.tagMarkup, markup);
     }
 
     // Readers drop white space only beside child elements: indentation inside an element
@@ -414,6 +438,7 @@ private:
     const int m_indent;
     QVector<Binding> m_scope;
     QByteArray m_out;
+    XmlShape m_shape;
 };
 
 } // namespace
@@ -422,6 +447,15 @@ QByteArray serialiseDom(const QDomDocument &document, int indent)
 {
     Q_ASSERT(indent >= 0);
     return DomWriter(indent).write(document);
+}
+
+QByteArray serialiseDom(const QDomDocument &document, int indent, XmlShape *shape)
+{
+    Q_ASSERT(indent >= 0 && shape);
+    DomWriter writer(indent);
+    const QByteArray bytes = writer.write(document);
+    *shape = writer.shape();
+    return bytes;
 }
 
 } // namespace cadre

@@ -14,4 +14,20 @@ namespace cadre {
 // <a><b>x &amp; y</b><c/></a> -> "<a>\n  <b>x &amp; y</b>\n  <c/>\n</a>\n" (indent 2).
 QByteArray serialiseDom(const QDomDocument &document, int indent);
 
+// What the writer can tell of a document it wrote, each count at least what a reader of the
+// bytes would count, so that a caller can see that the result is far inside the XML guard's
+// limits without reading it again.
+struct XmlShape
+{
+    qint64 elements = 0;
+    int depth = 0;              // the deepest element, the root at 1
+    qint64 nodes = 0;           // elements, texts, sections, comments and instructions
+    int attributesPerTag = 0;   // the most on one start tag, namespace declarations included
+    qint64 tagMarkup = 0;       // the longest start tag, attribute values left out
+    int namespacesInScope = 0;  // the most bindings in scope at one element
+    bool duplicateAttributes = false; // two attributes written with one name: not well-formed
+};
+
+QByteArray serialiseDom(const QDomDocument &document, int indent, XmlShape *shape);
+
 } // namespace cadre

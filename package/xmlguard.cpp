@@ -688,6 +688,16 @@ void checkXmlGuarded(const QByteArray &bytes)
     scanTokens(runs.input(bytes));
 }
 
+bool farInsideLimits(const XmlShape &shape, qint64 bytes)
+{
+    // A start and an end token per element, one per other node, and a layout token beside
+    // each: four per node bounds the reader's count.
+    return !shape.duplicateAttributes && bytes <= maxBytes / 2 && shape.depth <= maxDepth / 2 &&
+           shape.elements <= maxElements / 2 && 4 * shape.nodes + 16 <= maxTokens / 2 &&
+           shape.attributesPerTag <= maxAttributesPerTag / 2 && shape.tagMarkup <= maxTagMarkup / 2 &&
+           shape.namespacesInScope <= maxNamespacesInScope / 2;
+}
+
 QDomDocument loadXmlRewrite(const QByteArray &bytes)
 {
     if (bytes.size() > maxBytes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "package/domwriter.h"
+
 #include <QByteArray>
 #include <QDomDocument>
 
@@ -24,6 +26,12 @@ QDomDocument loadXmlGuarded(const QByteArray &bytes, const QStringList &emptied)
 
 // The checks of loadXmlGuarded without building the DOM; throws the same cadre::Error.
 void checkXmlGuarded(const QByteArray &bytes);
+
+// Whether bytes that serialiseDom wrote with this shape are so far inside every limit above
+// that checkXmlGuarded would accept them: the writer's output is well-formed, and half of
+// each limit leaves room for the difference between its counts and the reader's. When false,
+// only checkXmlGuarded can tell.
+bool farInsideLimits(const XmlShape &shape, qint64 bytes);
 
 // The DOM of a rewrite of a document checkXmlGuarded accepted, where only the spelling of text
 // changed (characters as references, CDATA as escaped text): its markup was checked already,

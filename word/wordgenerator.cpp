@@ -105,7 +105,8 @@ const ParsedTemplate &parsedTemplate(const QByteArray &bytes)
 // keeps only the namespaces of names, but attribute values name prefixes too
 // (mc:Ignorable="w14 wp14"), and Word refuses a document whose ignorable prefixes are not
 // declared; set on the root by hand, the writer keeps them.
-QByteArray serialiseKeepingRootNamespaces(QDomDocument &document, const QByteArray &xml, int indent)
+QByteArray serialiseKeepingRootNamespaces(QDomDocument &document, const QByteArray &xml, int indent,
+                                         XmlShape *shape = nullptr)
 {
     QXmlStreamReader reader(xml);
     while (!reader.atEnd()) {
@@ -120,7 +121,7 @@ QByteArray serialiseKeepingRootNamespaces(QDomDocument &document, const QByteArr
         }
         break;
     }
-    return serialiseDom(document, indent);
+    return shape ? serialiseDom(document, indent, shape) : serialiseDom(document, indent);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -604,10 +605,13 @@ private:
 
     void addMetadata()
     {
-        const QByteArray documentXml = serialiseKeepingRootNamespaces(m_document, m_documentXml, 0);
+        XmlShape shape;
+        const QByteArray documentXml = serialiseKeepingRootNamespaces(m_document, m_documentXml, 0, &shape);
         // What the reader could not take in, such as a row copied a hundred times, fails here
-        // rather than in the user's next reading.
-        checkXmlGuarded(documentXml);
+        // rather than in the user's next reading. Reading the bytes again costs a tenth of a
+        // form, so only a document near the limits is read.
+        if (!farInsideLimits(shape, documentXml.size()))
+            checkXmlGuarded(documentXml);
         m_parts.insert(documentPart, documentXml);
         m_parts.insert(metadata::lrmxPart, writeLrmx(m_record));
         m_parts.insert(metadata::statePart, stateXml());

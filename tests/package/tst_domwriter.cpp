@@ -141,6 +141,8 @@ private slots:
     void readsBackTheSameTree();
     void agreesWithQDomOnLrmxFiles_data();
     void agreesWithQDomOnLrmxFiles();
+    void measuresWhatItWrites_data();
+    void measuresWhatItWrites();
 };
 
 void TstDomWriter::writes_data()
@@ -306,6 +308,63 @@ void TstDomWriter::agreesWithQDomOnLrmxFiles()
         QSKIP("QDom writes the declared encoding");
     QCOMPARE(layout(cadre::serialiseDom(doc, 2)), layout(doc.toByteArray(2)));
     QCOMPARE(describe(readBack(cadre::serialiseDom(doc, 2)), {}), describe(doc, {}));
+}
+
+// The generator skips reading its own output again when the writer's counts show it far inside
+// the guard's limits, so the counts must never be below what the guard finds; a document the
+// guard refuses must never look far inside.
+void TstDomWriter::measuresWhatItWrites_data()
+{
+    QTest::addColumn<Build>("build");
+    QTest::addColumn<qint64>("elements");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<qint64>("nodes");
+    QTest::addColumn<int>("attributesPerTag");
+    QTest::addColumn<bool>("farInside");
+
+    QTest::newRow("nesting") << Build([] { return parsed("<a><b><c>t</c></b><!--x--><d/></a>"); })
+                             << qint64(4) << 3 << qint64(6) << 0 << true;
+    QTest::newRow("declarations count as attributes")
+        << Build([] { return parsed("<a xmlns='urn:x' xmlns:p='urn:p' p:k='1' m='2'><b/></a>"); })
+        << qint64(2) << 2 << qint64(2) << 4 << true;
+    QTest::newRow("a section split around ]]>")
+        << Build([] {
+               QDomDocument doc = parsed("<a/>");
+               doc.documentElement().appendChild(doc.createCDATASection(QStringLiteral("x]]>y]]>z")));
+               return doc;
+           })
+        << qint64(1) << 1 << qint64(4) << 0 << true;
+    // 40 levels are within the guard's 64 but past half of them: the guard must read it.
+    QTest::newRow("deep") << Build([] { return parsed(QByteArray("<a>").repeated(40) + QByteArray("</a>").repeated(40)); })
+                          << qint64(40) << 40 << qint64(40) << 0 << false;
+    // A name without a namespace beside the same qualified name in one: both written as a:x.
+    QTest::newRow("one name written twice") << withRoot([](QDomDocument &, QDomElement &root) {
+        root.setAttribute(QStringLiteral("a:x"), QStringLiteral("1"));
+        root.setAttributeNS(QStringLiteral("urn:a"), QStringLiteral("a:x"), QStringLiteral("2"));
+    }) << qint64(1) << 1 << qint64(1) << 3 << false;
+}
+
+void TstDomWriter::measuresWhatItWrites()
+{
+    QFETCH(Build, build);
+    QFETCH(qint64, elements);
+    QFETCH(int, depth);
+    QFETCH(qint64, nodes);
+    QFETCH(int, attributesPerTag);
+    QFETCH(bool, farInside);
+
+    cadre::XmlShape shape;
+    const QByteArray bytes = cadre::serialiseDom(build(), 0, &shape);
+    QCOMPARE(bytes, cadre::serialiseDom(build(), 0));
+    QCOMPARE(shape.elements, elements);
+    QCOMPARE(shape.depth, depth);
+    QCOMPARE(shape.nodes, nodes);
+    QCOMPARE(shape.attributesPerTag, attributesPerTag);
+    QCOMPARE(cadre::farInsideLimits(shape, bytes.size()), farInside);
+    if (shape.duplicateAttributes)
+        QVERIFY_EXCEPTION_THROWN(cadre::checkXmlGuarded(bytes), cadre::Error);
+    else
+        cadre::checkXmlGuarded(bytes);
 }
 
 QTEST_GUILESS_MAIN(TstDomWriter)
