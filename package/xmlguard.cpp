@@ -435,10 +435,7 @@ public:
         const bool utf8 = encoding.isEmpty() ||
                           encoding.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
                           encoding.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0;
-        // memmem rather than QByteArray::contains: Qt searches a short needle a byte at a time
-        // with a rolling hash, several times slower over a photo's worth of text.
-        if (runs.empty() || !utf8 ||
-            ::memmem(bytes.constData(), size_t(bytes.size()), marker, qstrlen(marker)) != nullptr)
+        if (runs.empty() || !utf8 || holdsMarker(bytes))
             return;
         m_source = bytes;
         m_runs = std::move(runs);
@@ -452,6 +449,21 @@ public:
             from = run.from + run.length;
         }
         m_input.append(bytes.constData() + from, bytes.size() - from);
+    }
+
+    // Whether the marker occurs in bytes. Its first byte leads only private-use characters,
+    // so memchr, which goes through a photo's worth of text many bytes at a time, rarely stops
+    // (QByteArray::contains and glibc's memmem test a short needle a byte at a time).
+    static bool holdsMarker(const QByteArray &bytes)
+    {
+        const char *p = bytes.constData();
+        const char *end = p + bytes.size();
+        while ((p = static_cast<const char *>(std::memchr(p, marker[0], size_t(end - p)))) != nullptr) {
+            if (end - p >= 3 && p[1] == marker[1] && p[2] == marker[2])
+                return true;
+            ++p;
+        }
+        return false;
     }
 
     // What the reader is to read.

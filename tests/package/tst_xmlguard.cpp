@@ -451,6 +451,8 @@ void TstXmlGuard::longBase64TextAsQtReadsIt_data()
     QTest::newRow("declared UTF-8") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><p>" + a + "</p></r>";
     QTest::newRow("private-use character in the text")
         << "<r><p>\xee\x80\x80</p><p>" + a + "\xee\x80\x80</p></r>";
+    QTest::newRow("neighbours of that character")
+        << "<r><p>\xee\x80\x81\xee\x81\x80</p><p>" + a + "</p></r>";
     QTest::newRow("line breaks in the run") << "<r><p>" + a + "\n" + b + "\r\n" + a + "</p></r>";
     QTest::newRow("namespaced") << "<w:r xmlns:w=\"urn:w\"><w:t>" + a + "</w:t></w:r>";
 }
