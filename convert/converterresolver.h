@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/batchoptions.h"
 #include "convert/docconverter.h"
-#include "jobs/batchtypes.h"
 
 #include <QString>
 

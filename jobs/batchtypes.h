@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/batchoptions.h"
 #include "model/cadrerecord.h"
 
 #include <QList>
@@ -9,17 +10,6 @@
 #include <vector>
 
 namespace cadre {
-
-// What a job is started with; a copy goes into each job.
-struct BatchOptions
-{
-    QString inputDir;
-    QString outputDir;
-    QString officePath;          // the user's office program, empty when unset
-    int toWord = 0;              // 0: Word forms -> LRMX; 1: LRMX -> Word
-    int docTimeoutMs = 120000;   // per .doc conversion
-    int photoFill = 1;           // 0 keeps the photo's proportions inside the frame
-};
 
 // Passed with every progress report of the read job; (done, total) counts what the phase does.
 enum class ReadPhase { Scanning = 0, ConvertingDoc = 1, Parsing = 2 };
