@@ -1,20 +1,8 @@
 #include "base/checksum.h"
 
-#include <QRandomGenerator>
+#include "randombytes.h"
+
 #include <QtTest>
-
-namespace {
-
-QByteArray randomBytes(int size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator random(seed);
-    for (char &c : bytes)
-        c = char(random.bounded(256));
-    return bytes;
-}
-
-} // namespace
 
 // The fast paths must give zlib's values for every length, alignment and starting value; a
 // wrong fold constant or a lane overflow shows up as a mismatch somewhere in these.

@@ -1,5 +1,7 @@
 #include "base/deflate.h"
 
+#include "randombytes.h"
+
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -36,15 +38,6 @@ QByteArray zlibLevel1(const QByteArray &data)
 QByteArray compressed(const QByteArray &data)
 {
     return cadre::zlibCompressFast(reinterpret_cast<const uchar *>(data.constData()), size_t(data.size()));
-}
-
-QByteArray randomBytes(int size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator random(seed);
-    for (char &c : bytes)
-        c = char(random.bounded(256));
-    return bytes;
 }
 
 // Byte k with probability 2^-(k+1): a few symbols are frequent and many are very rare, which
