@@ -5,8 +5,6 @@
 
 #include <QtEndian>
 
-
-#include <cstring>
 #include <vector>
 
 namespace cadre {
