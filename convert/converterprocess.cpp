@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -23,20 +24,28 @@ const char *const timeoutText = "DOC 转换超时，已停止当前文件";
 class ConverterProcess : public QProcess
 {
 public:
-    explicit ConverterProcess(ProcessGroup group) : m_group(group) {}
+    explicit ConverterProcess(ProcessGroup group) : m_group(group), m_parent(::getpid()) {}
 
 protected:
     // Runs in the child between fork and exec, where only async-signal-safe calls are allowed.
+    // Should we crash or be killed, the kernel kills the converter, which would otherwise keep an
+    // office program busy with nobody waiting for it. The signal comes when the thread that
+    // started the converter ends, and that thread waits here until the converter has ended.
+    // A parent gone before the request took effect is seen in the parent id.
     // A new session also cuts the converter off our terminal, so a Ctrl-C reaches only us and
     // we stop the converter the orderly way.
     void setupChildProcess() override
     {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != m_parent)
+            ::_exit(127);
         if (m_group == ProcessGroup::New)
             ::setsid();
     }
 
 private:
     ProcessGroup m_group;
+    pid_t m_parent;
 };
 
 [[noreturn]] void fail(const char *message)

@@ -26,7 +26,7 @@ enum class ProcessGroup {
 // Standard input is empty and standard error is discarded. The process and, while it leads one,
 // its process group are killed when timeoutMs pass, when cancel is set or when it writes more
 // than maxConverterOutputBytes; its group is also killed after a normal exit, so nothing it
-// started outlives it. A non-zero exit throws Error with the "error" text of the JSON object it
+// started outlives it. Should the calling process die, the kernel kills the program. A non-zero exit throws Error with the "error" text of the JSON object it
 // printed, or a general message.
 QByteArray runConverterProcess(const QString &program, const QStringList &arguments, int timeoutMs,
                                const std::atomic<bool> &cancel,

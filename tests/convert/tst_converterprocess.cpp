@@ -65,6 +65,7 @@ private slots:
     void cancelledBeforeStartRunsNothing();
     void programThatCannotStart_data();
     void programThatCannotStart();
+    void converterEndsWithItsCaller();
 
 private:
     QString script(const QByteArray &body)
@@ -226,6 +227,19 @@ void TstConverterProcess::cancelledBeforeStartRunsNothing()
         run(script("touch \"$1/ran\""), {m_dir->path()}, 5000, cancel, ProcessGroup::New);
     QCOMPARE(outcome.error, cancelled);
     QVERIFY(!QFile::exists(marker));
+}
+
+// A FormBridge killed in the middle of a conversion leaves no converter running.
+void TstConverterProcess::converterEndsWithItsCaller()
+{
+    const QString converter = script("echo $$ >> \"$1/pids\"\nexec sleep 30\n");
+    QProcess runner;
+    runner.start(QStringLiteral(CONVERTER_RUNNER), {converter, m_dir->path()});
+    QVERIFY(runner.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(startedPids().size() == 1, 5000);
+    ::kill(pid_t(runner.processId()), SIGKILL);
+    QVERIFY(runner.waitForFinished());
+    QVERIFY(standin::allEnd(startedPids()));
 }
 
 void TstConverterProcess::programThatCannotStart_data()
