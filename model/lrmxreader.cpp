@@ -203,7 +203,8 @@ void readFamily(const QDomElement &root, CadreRecord &record)
 
 QDomDocument parseLrmxDocument(const QByteArray &bytes)
 {
-    if (!bytes.contains('\r'))
+    // memchr: QByteArray::contains looks at a photo's worth of bytes one at a time.
+    if (!std::memchr(bytes.constData(), '\r', size_t(bytes.size())))
         return loadXmlGuarded(bytes);
     checkXmlGuarded(bytes);
     return loadXmlRewrite(CarriageReturnKeeper(asUtf8(bytes)).rebuild());

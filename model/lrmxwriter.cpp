@@ -4,6 +4,8 @@
 #include "package/domwriter.h"
 #include "package/ooxml.h"
 
+#include <cstring>
+
 namespace cadre {
 
 namespace {
@@ -42,6 +44,9 @@ enum class FileLineEnds { Lf, CrLf, Cr };
 // CR LF when every line break of the file is CR LF, CR when it has CR but no LF at all.
 FileLineEnds fileLineEnds(const QByteArray &source)
 {
+    // Most files have no CR at all, which memchr tells without looking at each byte here.
+    if (!std::memchr(source.constData(), '\r', size_t(source.size())))
+        return FileLineEnds::Lf;
     bool crLf = false;
     bool lf = false;
     bool loneCr = false;
