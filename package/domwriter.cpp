@@ -443,18 +443,13 @@ private:
 
 } // namespace
 
-QByteArray serialiseDom(const QDomDocument &document, int indent)
-{
-    Q_ASSERT(indent >= 0);
-    return DomWriter(indent).write(document);
-}
-
 QByteArray serialiseDom(const QDomDocument &document, int indent, XmlShape *shape)
 {
-    Q_ASSERT(indent >= 0 && shape);
+    Q_ASSERT(indent >= 0);
     DomWriter writer(indent);
     const QByteArray bytes = writer.write(document);
-    *shape = writer.shape();
+    if (shape)
+        *shape = writer.shape();
     return bytes;
 }
 

@@ -451,21 +451,6 @@ public:
         m_input.append(bytes.constData() + from, bytes.size() - from);
     }
 
-    // Whether the marker occurs in bytes. Its first byte leads only private-use characters,
-    // so memchr, which goes through a photo's worth of text many bytes at a time, rarely stops
-    // (QByteArray::contains and glibc's memmem test a short needle a byte at a time).
-    static bool holdsMarker(const QByteArray &bytes)
-    {
-        const char *p = bytes.constData();
-        const char *end = p + bytes.size();
-        while ((p = static_cast<const char *>(std::memchr(p, marker[0], size_t(end - p)))) != nullptr) {
-            if (end - p >= 3 && p[1] == marker[1] && p[2] == marker[2])
-                return true;
-            ++p;
-        }
-        return false;
-    }
-
     // What the reader is to read.
     const QByteArray &input(const QByteArray &bytes) const
     {
@@ -493,6 +478,21 @@ public:
     }
 
 private:
+    // Whether the marker occurs in bytes. Its first byte leads only private-use characters,
+    // so memchr, which goes through a photo's worth of text many bytes at a time, rarely stops
+    // (QByteArray::contains and glibc's memmem test a short needle a byte at a time).
+    static bool holdsMarker(const QByteArray &bytes)
+    {
+        const char *p = bytes.constData();
+        const char *end = p + bytes.size();
+        while ((p = static_cast<const char *>(std::memchr(p, marker[0], size_t(end - p)))) != nullptr) {
+            if (end - p >= 3 && p[1] == marker[1] && p[2] == marker[2])
+                return true;
+            ++p;
+        }
+        return false;
+    }
+
     static constexpr char marker[] = "\xee\x80\x80"; // U+E000 in UTF-8
     static constexpr QChar markerCharacter = QChar(0xe000);
 
@@ -672,10 +672,6 @@ private:
     QDomDocument m_document;
     QVector<OpenElement> m_open;
 };
-
-} // namespace
-
-namespace {
 
 // Everything the guard checks before the reader tokenises the document; with runs set, the
 // long Base64 runs the reader may skip.

@@ -121,7 +121,7 @@ QByteArray serialiseKeepingRootNamespaces(QDomDocument &document, const QByteArr
         }
         break;
     }
-    return shape ? serialiseDom(document, indent, shape) : serialiseDom(document, indent);
+    return serialiseDom(document, indent, shape);
 }
 
 // ---------------------------------------------------------------------------------------------
