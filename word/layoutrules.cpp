@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "package/ooxml.h"
+#include "word/contentcontrols.h"
 
 #include <QFile>
 #include <QHash>
@@ -416,8 +417,10 @@ QDomElement periodRun(QDomDocument &document, const QString &period, const FontF
     return run;
 }
 
-void layResumeLine(QDomDocument &document, QDomElement paragraph, QDomElement run,
-                   const QString &line, const FontFit &fit)
+// One line of the resume: the paragraph gets the indents and tab stop, runs the period and
+// the text.
+void layResumeLine(QDomDocument &document, QDomElement paragraph, QDomElement runs,
+                   QDomElement run, const QString &line, const FontFit &fit)
 {
     static const QRegularExpression period(
         QStringLiteral("^([0-9]{4}\\.[0-9]{2}--(?:[0-9]{4}\\.[0-9]{2})?)[ \\t\\x{3000}]*(.*)$"));
@@ -430,7 +433,7 @@ void layResumeLine(QDomDocument &document, QDomElement paragraph, QDomElement ru
         QStringLiteral("val"), QStringLiteral("left"));
 
     if (match.hasMatch()) {
-        paragraph.appendChild(periodRun(document, match.captured(1), fit));
+        runs.appendChild(periodRun(document, match.captured(1), fit));
         run.appendChild(createWordElement(document, QStringLiteral("tab")));
         appendTextElement(document, run, match.captured(2));
     } else {
@@ -438,38 +441,26 @@ void layResumeLine(QDomDocument &document, QDomElement paragraph, QDomElement ru
         appendTextElement(document, run,
                           line.startsWith(continuationIndent) ? line.mid(periodColumn) : line);
     }
-    paragraph.appendChild(run);
+    runs.appendChild(run);
 }
 
-QDomElement valueParagraph(QDomDocument &document, const QString &line, bool resume,
+// One line of an entry: a paragraph of the cell whose runs stand in a control with the
+// entry's tag.
+QDomElement valueParagraph(QDomDocument &document, const QString &tag, const QString &line,
                            const CellFormat &format, const FontFit &fit)
 {
     QDomElement paragraph = formattedParagraph(document, format, fit);
+    QDomElement control = createTaggedControl(document, tag);
+    QDomElement runs = controlContent(control);
     QDomElement run = formattedRun(document, format, fit);
-    if (resume) {
-        layResumeLine(document, paragraph, run, line, fit);
+    if (tag == resumeTag) {
+        layResumeLine(document, paragraph, runs, run, line, fit);
     } else {
         appendTextElement(document, run, line);
-        paragraph.appendChild(run);
+        runs.appendChild(run);
     }
+    paragraph.appendChild(control);
     return paragraph;
-}
-
-QDomElement contentControl(QDomDocument &document, const CellEntry &entry, const CellFormat &format,
-                           const FontFit &fit)
-{
-    QDomElement control = createWordElement(document, QStringLiteral("sdt"));
-    QDomElement properties = createWordElement(document, QStringLiteral("sdtPr"));
-    QDomElement tag = createWordElement(document, QStringLiteral("tag"));
-    setWordAttribute(tag, QStringLiteral("val"), entry.tag);
-    properties.appendChild(tag);
-    control.appendChild(properties);
-    QDomElement content = createWordElement(document, QStringLiteral("sdtContent"));
-    const bool resume = entry.tag == resumeTag;
-    for (const QString &line : splitLines(entry.value))
-        content.appendChild(valueParagraph(document, line, resume, format, fit));
-    control.appendChild(content);
-    return control;
 }
 
 // The part of an image of the given size that has the canvas's proportions, around its
@@ -535,8 +526,10 @@ void fillCell(QDomDocument &document, QDomElement cell, const QVector<CellEntry>
         letRowGrow(cell);
     }
     clearCell(cell);
-    for (const CellEntry &entry : entries)
-        cell.appendChild(contentControl(document, entry, format, fit));
+    for (const CellEntry &entry : entries) {
+        for (const QString &line : splitLines(entry.value))
+            cell.appendChild(valueParagraph(document, entry.tag, line, format, fit));
+    }
     // A cell must hold at least one paragraph.
     if (entries.isEmpty())
         cell.appendChild(formattedParagraph(document, format, {}));

@@ -21,7 +21,7 @@ struct FontFit
     bool overflow = false; // too long even at the smallest size: the row has to grow
 };
 
-// One content control of a filled cell: its tag ("cv:field:XingMing") and its text.
+// One value of a filled cell: the tag of its controls ("cv:field:XingMing") and its text.
 struct CellEntry
 {
     QString tag;
@@ -34,9 +34,10 @@ struct CellEntry
 // the program's own rules file cannot be read.
 FontFit fitFont(const QString &heading, const QString &text);
 
-// Replaces the content of cell (a w:tc) by one content control per entry, each line of a value
-// one paragraph in the cell's own formatting at the size fitFont gives for heading. Text that
-// does not fit lets the row grow and adds a warning naming heading.
+// Replaces the content of cell (a w:tc) by the entries' values, each line one paragraph in the
+// cell's own formatting at the size fitFont gives for heading, its runs inside a content
+// control tagged with the entry's tag. Text that does not fit lets the row grow and adds a
+// warning naming heading.
 void fillCell(QDomDocument &document, QDomElement cell, const QVector<CellEntry> &entries,
               const QString &heading, QStringList &warnings);
 

@@ -19,16 +19,47 @@ inline QString familyTag(int memberIndex, const QString &key)
 inline const QString fieldTagPrefix = QStringLiteral("cv:field:");
 inline const QString familyTagPattern = QStringLiteral("^cv:family:(\\d+):([A-Za-z]+)$");
 
-// The embedded LRMX part and the conversion-state part, and how the document reaches them.
-inline const QString lrmxPart = QStringLiteral("customXml/corvela.xml");
-inline const QString statePart = QStringLiteral("customXml/corvela-state.xml");
+// The embedded record and the conversion state are custom XML data-store items (ECMA-376
+// Part 1, 22.5): "customXml/itemN.xml", with a properties part "customXml/itemPropsN.xml"
+// that names the item's id, the relationship from the item to its properties, and a
+// relationship from the document to the item. Word processors keep items of this standard
+// shape through a save; LibreOffice Writer drops any other part it does not know. The reader
+// finds the items by their root elements, since a suite that saves the document may number
+// them anew.
+inline const QString itemPartPattern = QStringLiteral("^customXml/item[0-9]+\\.xml$");
+inline QString itemPart(int number)
+{
+    return QStringLiteral("customXml/item%1.xml").arg(number);
+}
+inline QString itemPropertiesPart(int number)
+{
+    return QStringLiteral("customXml/itemProps%1.xml").arg(number);
+}
+inline QString itemRelationshipsPart(int number)
+{
+    return QStringLiteral("customXml/_rels/item%1.xml.rels").arg(number);
+}
+// Fixed ids, so that a document is the same bytes each time it is generated from a record.
+inline const QString lrmxItemId = QStringLiteral("{6B1F3C2A-4D5E-4F60-9A7B-8C9D0E1F2A3B}");
+inline const QString stateItemId = QStringLiteral("{7C2A4D3B-5E6F-4071-8B8C-9DAE1F203B4C}");
+// The roots that tell the two items apart from other items a template may carry.
+inline const QString lrmxRoot = QStringLiteral("Person");
+
+// Documents of earlier versions hold the two under fixed names; they are still read.
+inline const QString legacyLrmxPart = QStringLiteral("customXml/corvela.xml");
+inline const QString legacyStatePart = QStringLiteral("customXml/corvela-state.xml");
+
 inline const QString lrmxRelationshipId = QStringLiteral("corvelaMetadata");
 inline const QString stateRelationshipId = QStringLiteral("corvelaConversionState");
-inline const QString lrmxRelationshipTarget = QStringLiteral("../customXml/corvela.xml");
-inline const QString stateRelationshipTarget = QStringLiteral("../customXml/corvela-state.xml");
 inline const QString customXmlRelationshipType =
     QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXml");
+inline const QString customXmlPropertiesRelationshipType = QStringLiteral(
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXmlProps");
+inline const QString customXmlNamespace =
+    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/customXml");
 inline const QString lrmxContentType = QStringLiteral("application/xml");
+inline const QString itemPropertiesContentType =
+    QStringLiteral("application/vnd.openxmlformats-officedocument.customXmlProperties+xml");
 
 // The state part: root element, its attributes, and its children with their attributes.
 namespace state {

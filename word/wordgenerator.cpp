@@ -11,9 +11,11 @@
 #include "package/xmlguard.h"
 #include "package/zipreader.h"
 #include "package/zipwriter.h"
+#include "word/contentcontrols.h"
 #include "word/formlabels.h"
 #include "word/layoutrules.h"
 #include "word/metadataformat.h"
+#include "word/metadataparts.h"
 #include "word/pngencoder.h"
 
 #include <QBuffer>
@@ -37,6 +39,8 @@ namespace st = metadata::state;
 const QString documentPart = QStringLiteral("word/document.xml");
 const QString relationshipsPart = QStringLiteral("word/_rels/document.xml.rels");
 const QString contentTypesPart = QStringLiteral("[Content_Types].xml");
+const QString relationshipsNamespace =
+    QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
 
 const QString resumeKey = QStringLiteral("JianLi");
 const QString photoKey = QStringLiteral("ZhaoPian");
@@ -134,14 +138,6 @@ bool isAttached(const QDomNode &node)
     while (!up.parentNode().isNull())
         up = up.parentNode();
     return up.isDocument();
-}
-
-// The tag of a content control (w:sdt), or empty.
-QString controlTag(const QDomElement &control)
-{
-    return attributeValue(firstChildElement(firstChildElement(control, QStringLiteral("sdtPr")),
-                                            QStringLiteral("tag")),
-                          QStringLiteral("val"));
 }
 
 QString compactText(const QDomElement &element)
@@ -553,17 +549,10 @@ private:
 
     void appendFillerControl(QDomElement paragraph, const QDomElement &runProperties)
     {
-        QDomElement control = createWordElement(m_document, QStringLiteral("sdt"));
-        QDomElement properties = createWordElement(m_document, QStringLiteral("sdtPr"));
-        QDomElement tag = createWordElement(m_document, QStringLiteral("tag"));
-        setWordAttribute(tag, QStringLiteral("val"),
-                         metadata::fieldTag(QStringLiteral("TianBiaoRen")));
-        properties.appendChild(tag);
-        control.appendChild(properties);
-        QDomElement content = createWordElement(m_document, QStringLiteral("sdtContent"));
-        appendRun(m_document, runProperties, content,
+        QDomElement control =
+            createTaggedControl(m_document, metadata::fieldTag(QStringLiteral("TianBiaoRen")));
+        appendRun(m_document, runProperties, controlContent(control),
                   m_record.field(QStringLiteral("TianBiaoRen")));
-        control.appendChild(content);
         paragraph.appendChild(control);
     }
 
@@ -613,10 +602,71 @@ private:
         if (!farInsideLimits(shape, documentXml.size()))
             checkXmlGuarded(documentXml);
         m_parts.insert(documentPart, documentXml);
-        m_parts.insert(metadata::lrmxPart, writeLrmx(m_record));
-        m_parts.insert(metadata::statePart, stateXml());
-        addRelationships();
-        addContentTypes();
+        removeTemplateMetadata();
+        const int lrmxItem = addItem(writeLrmx(m_record), metadata::lrmxItemId);
+        const int stateItem = addItem(stateXml(), metadata::stateItemId);
+        addRelationships({{metadata::lrmxRelationshipId, lrmxItem},
+                          {metadata::stateRelationshipId, stateItem}});
+        addContentTypes(lrmxItem, stateItem);
+    }
+
+    // A generated document used as a template brings the record and state of its own form;
+    // they go, relationships and content types included, so that only the new ones are read.
+    void removeTemplateMetadata()
+    {
+        const QStringList old = metadataPartsOf(m_parts);
+        if (old.isEmpty())
+            return;
+        for (const QString &name : old)
+            m_parts.remove(name);
+        m_removedParts = QSet<QString>(old.cbegin(), old.cend());
+    }
+
+    // Adds a custom XML item holding xml, with its properties part and their relationship,
+    // under the first item number the package does not use; returns the number.
+    int addItem(const QByteArray &xml, const QString &itemId)
+    {
+        int number = 1;
+        while (m_parts.contains(metadata::itemPart(number)) ||
+               m_parts.contains(metadata::itemPropertiesPart(number)) ||
+               m_parts.contains(metadata::itemRelationshipsPart(number)))
+            ++number;
+        m_parts.insert(metadata::itemPart(number), xml);
+        m_parts.insert(metadata::itemPropertiesPart(number), itemPropertiesXml(itemId));
+        m_parts.insert(metadata::itemRelationshipsPart(number), itemRelationshipsXml(number));
+        return number;
+    }
+
+    static QByteArray itemPropertiesXml(const QString &itemId)
+    {
+        QByteArray xml;
+        QXmlStreamWriter writer(&xml);
+        writer.writeStartDocument(QStringLiteral("1.0"), false);
+        writer.writeNamespace(metadata::customXmlNamespace, QStringLiteral("ds"));
+        writer.writeStartElement(metadata::customXmlNamespace, QStringLiteral("datastoreItem"));
+        writer.writeAttribute(metadata::customXmlNamespace, QStringLiteral("itemID"), itemId);
+        writer.writeEmptyElement(metadata::customXmlNamespace, QStringLiteral("schemaRefs"));
+        writer.writeEndElement();
+        writer.writeEndDocument();
+        return xml;
+    }
+
+    static QByteArray itemRelationshipsXml(int number)
+    {
+        QByteArray xml;
+        QXmlStreamWriter writer(&xml);
+        writer.writeStartDocument(QStringLiteral("1.0"), true);
+        writer.writeDefaultNamespace(relationshipsNamespace);
+        writer.writeStartElement(relationshipsNamespace, QStringLiteral("Relationships"));
+        writer.writeEmptyElement(relationshipsNamespace, QStringLiteral("Relationship"));
+        writer.writeAttribute(QStringLiteral("Id"), QStringLiteral("rId1"));
+        writer.writeAttribute(QStringLiteral("Type"),
+                              metadata::customXmlPropertiesRelationshipType);
+        writer.writeAttribute(QStringLiteral("Target"),
+                              QStringLiteral("itemProps%1.xml").arg(number));
+        writer.writeEndElement();
+        writer.writeEndDocument();
+        return xml;
     }
 
     // The text of the first content control of each of tags; a tag without a control is
@@ -624,11 +674,9 @@ private:
     QHash<QString, QString> controlTexts(const QSet<QString> &tags) const
     {
         QHash<QString, QString> texts;
-        for (const QDomElement &control : descendantElements(m_root, QStringLiteral("sdt"))) {
-            const QString tag = controlTag(control);
-            if (tags.contains(tag) && !texts.contains(tag))
-                texts.insert(
-                    tag, paragraphText(firstChildElement(control, QStringLiteral("sdtContent"))));
+        for (const TaggedValue &value : taggedValues(m_root)) {
+            if (tags.contains(value.tag) && !texts.contains(value.tag))
+                texts.insert(value.tag, value.text);
         }
         return texts;
     }
@@ -723,41 +771,54 @@ private:
         return written;
     }
 
-    // The two metadata relationships; ones of the same id left in the template (a generated
-    // document used as a template) are replaced, since duplicate ids make a package invalid.
-    void addRelationships()
+    // The document's relationships to the two items. Relationships of the same ids, or to
+    // the template's own metadata parts that were removed, go: duplicate ids make a package
+    // invalid, and a relationship to a missing part makes it damaged.
+    void addRelationships(const QVector<std::pair<QString, int>> &items)
     {
         const QByteArray xml = requirePart(m_parts, relationshipsPart);
         QDomDocument rels = loadXmlGuarded(xml);
         QDomElement root = rels.documentElement();
         const QString ns = root.namespaceURI();
-        const QVector<std::pair<QString, QString>> added{
-            {metadata::lrmxRelationshipId, metadata::lrmxRelationshipTarget},
-            {metadata::stateRelationshipId, metadata::stateRelationshipTarget}};
-        for (const auto &[id, target] : added) {
-            for (const QDomElement &old : childElements(root, QString())) {
-                if (attributeValue(old, QStringLiteral("Id")) == id)
-                    root.removeChild(old);
-            }
+        QSet<QString> ids;
+        for (const auto &item : items)
+            ids.insert(item.first);
+        for (const QDomElement &old : childElements(root, QString())) {
+            const QString target = attributeValue(old, QStringLiteral("Target"));
+            if (ids.contains(attributeValue(old, QStringLiteral("Id"))) ||
+                (target.startsWith(QLatin1String("../")) && m_removedParts.contains(target.mid(3))))
+                root.removeChild(old);
+        }
+        for (const auto &[id, number] : items) {
             QDomElement relationship = rels.createElementNS(ns, QStringLiteral("Relationship"));
             relationship.setAttribute(QStringLiteral("Id"), id);
             relationship.setAttribute(QStringLiteral("Type"), metadata::customXmlRelationshipType);
-            relationship.setAttribute(QStringLiteral("Target"), target);
+            relationship.setAttribute(QStringLiteral("Target"),
+                                      QStringLiteral("../") + metadata::itemPart(number));
             root.appendChild(relationship);
         }
         m_parts.insert(relationshipsPart, serialiseKeepingRootNamespaces(rels, xml, 1));
     }
 
-    void addContentTypes()
+    void addContentTypes(int lrmxItem, int stateItem)
     {
         const QByteArray xml = requirePart(m_parts, contentTypesPart);
         QDomDocument types = loadXmlGuarded(xml);
         QDomElement root = types.documentElement();
-        appendOverride(types, QLatin1Char('/') + metadata::lrmxPart);
-        // The state part has the content type of every .xml part; a template that declares
+        for (const QDomElement &old : childElements(root, QStringLiteral("Override"))) {
+            if (m_removedParts.contains(attributeValue(old, QStringLiteral("PartName")).mid(1)))
+                root.removeChild(old);
+        }
+        appendOverride(types, QLatin1Char('/') + metadata::itemPart(lrmxItem),
+                       metadata::lrmxContentType);
+        // The state item has the content type of every .xml part; a template that declares
         // none would leave it untyped, which Word reports as a damaged document.
         if (!declaresXmlDefault(root))
-            appendOverride(types, QLatin1Char('/') + metadata::statePart);
+            appendOverride(types, QLatin1Char('/') + metadata::itemPart(stateItem),
+                           metadata::lrmxContentType);
+        for (const int item : {lrmxItem, stateItem})
+            appendOverride(types, QLatin1Char('/') + metadata::itemPropertiesPart(item),
+                           metadata::itemPropertiesContentType);
         m_parts.insert(contentTypesPart, serialiseKeepingRootNamespaces(types, xml, 1));
     }
 
@@ -771,7 +832,8 @@ private:
         return false;
     }
 
-    static void appendOverride(QDomDocument &types, const QString &partName)
+    static void appendOverride(QDomDocument &types, const QString &partName,
+                               const QString &contentType)
     {
         QDomElement root = types.documentElement();
         for (const QDomElement &old : childElements(root, QStringLiteral("Override"))) {
@@ -780,7 +842,7 @@ private:
         }
         QDomElement entry = types.createElementNS(root.namespaceURI(), QStringLiteral("Override"));
         entry.setAttribute(QStringLiteral("PartName"), partName);
-        entry.setAttribute(QStringLiteral("ContentType"), metadata::lrmxContentType);
+        entry.setAttribute(QStringLiteral("ContentType"), contentType);
         root.appendChild(entry);
     }
 
@@ -805,6 +867,7 @@ private:
     QDomElement m_root;
     QByteArray m_documentXml; // the template's word/document.xml as read
     QStringList m_photoIds;   // the photo cell's picture relationships once the photo is placed
+    QSet<QString> m_removedParts; // the template's own metadata parts, replaced by ours
 };
 
 } // namespace

@@ -7,8 +7,10 @@
 #include "package/ooxml.h"
 #include "package/xmlguard.h"
 #include "package/zipreader.h"
+#include "word/contentcontrols.h"
 #include "word/formlabels.h"
 #include "word/metadataformat.h"
+#include "word/metadataparts.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -66,7 +68,8 @@ class WordFormReader
 {
 public:
     WordFormReader(const QByteArray &package, const QDate &reference)
-        : m_parts(readPackage(package)), m_reference(reference)
+        : m_parts(readPackage(package)), m_metadata(findMetadataParts(m_parts)),
+          m_reference(reference)
     {
     }
 
@@ -104,8 +107,8 @@ private:
     // has no place for.
     void takeEmbeddedRecord()
     {
-        if (m_parts.contains(metadata::lrmxPart))
-            m_record = readLrmx(m_parts.value(metadata::lrmxPart));
+        if (!m_metadata.lrmx.isEmpty())
+            m_record = readLrmx(m_parts.value(m_metadata.lrmx));
     }
 
     // What the form shows is read from the form, never from the embedded record.
@@ -311,11 +314,9 @@ private:
         static const QRegularExpression familyTag(metadata::familyTagPattern);
         QSet<QString> clearedGroups;
         QMap<int, FamilyMember> members;
-        for (const QDomElement &control : descendantElements(m_document.documentElement(), QStringLiteral("sdt"))) {
-            const QDomElement properties = firstChildElement(control, QStringLiteral("sdtPr"));
-            const QString tag =
-                attributeValue(firstChildElement(properties, QStringLiteral("tag")), QStringLiteral("val"));
-            const QString text = paragraphText(firstChildElement(control, QStringLiteral("sdtContent")));
+        for (const TaggedValue &value : taggedValues(m_document.documentElement())) {
+            const QString &tag = value.tag;
+            const QString &text = value.text;
             if (tag.startsWith(metadata::fieldTagPrefix)) {
                 const QString key = tag.mid(metadata::fieldTagPrefix.size());
                 if (!lrmxFieldKeys().contains(key))
@@ -368,8 +369,8 @@ private:
 
     void loadState()
     {
-        if (m_parts.contains(metadata::statePart))
-            m_state = loadXmlGuarded(m_parts.value(metadata::statePart)).documentElement();
+        if (!m_metadata.state.isEmpty())
+            m_state = loadXmlGuarded(m_parts.value(m_metadata.state)).documentElement();
     }
 
     QString stateValue(const QString &name) const
@@ -382,7 +383,7 @@ private:
     void settleResume()
     {
         const QString visible = m_record.field(resumeKey);
-        if (m_parts.contains(metadata::lrmxPart) &&
+        if (!m_metadata.lrmx.isEmpty() &&
             stateValue(st::resumeVisibleSha256) == sha256Hex(visible)) {
             m_record.fields.insert(resumeKey, m_embeddedResume);
             return;
@@ -499,6 +500,7 @@ private:
     }
 
     const PackageParts m_parts;
+    const MetadataParts m_metadata;
     const QDate m_reference;
     QDomDocument m_document;
     CadreRecord m_record;

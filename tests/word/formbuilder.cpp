@@ -246,6 +246,15 @@ QString inlineControlXml(const QString &tag, const QString &text)
         .arg(escaped(tag), runsXml(text));
 }
 
+QString lineControlsXml(const QString &tag, const QString &text)
+{
+    QString xml;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        xml += QStringLiteral("<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>%1</w:p>")
+                   .arg(inlineControlXml(tag, line));
+    return xml;
+}
+
 FormBuilder::FormBuilder()
 {
     m_parts.insert(QStringLiteral("_rels/.rels"), packageRelationships);

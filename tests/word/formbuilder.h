@@ -84,6 +84,10 @@ QString blockControlXml(const QString &tag, const QString &text);
 // A control inside a paragraph: it holds runs, not paragraphs.
 QString inlineControlXml(const QString &tag, const QString &text);
 
+// Paragraphs of the lines of text, each holding its runs in a control tagged tag, as the
+// generator writes a value into a cell.
+QString lineControlsXml(const QString &tag, const QString &text);
+
 class FormBuilder
 {
 public:

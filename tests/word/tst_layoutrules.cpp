@@ -275,55 +275,58 @@ void TstLayoutRules::fillCell_data()
            "<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr>"
            "<w:t>《性别》</w:t></w:r></w:p>"
         << entry(xingBie, "男") << "性别"
-        << "tcPr(tcW[w=1000]) sdt(sdtPr(tag[val=cv:field:XingBie]) "
-           "sdtContent(p(pPr(jc[val=center]) "
-           "r(rPr(rFonts[eastAsia=宋体] sz[val=24]) t('男')))))";
+        << "tcPr(tcW[w=1000]) p(pPr(jc[val=center]) sdt(sdtPr(tag[val=cv:field:XingBie]) "
+           "sdtContent(r(rPr(rFonts[eastAsia=宋体] sz[val=24]) t('男')))))";
     QTest::newRow("fitted size and exact spacing in schema order")
         << "<w:p><w:pPr><w:pStyle w:val=\"a\"/><w:jc w:val=\"center\"/></w:pPr>"
            "<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/>"
            "<w:lang w:val=\"zh-CN\"/></w:rPr><w:t>《姓名》</w:t></w:r></w:p>"
         << entry("cv:field:XingMing", "张三") << "姓名"
-        << "sdt(sdtPr(tag[val=cv:field:XingMing]) sdtContent(p(pPr(pStyle[val=a] "
-           "spacing[after=0,before=0,line=320,lineRule=exact] jc[val=center]) "
+        << "p(pPr(pStyle[val=a] spacing[after=0,before=0,line=320,lineRule=exact] "
+           "jc[val=center]) sdt(sdtPr(tag[val=cv:field:XingMing]) sdtContent("
            "r(rPr(rFonts[eastAsia=宋体] sz[val=28] szCs[val=28] lang[val=zh-CN]) t('张三')))))";
     QTest::newRow("properties created when the template has none")
         << "<w:p><w:r><w:t>《姓名》</w:t></w:r></w:p>" << entry("cv:field:XingMing", "张三")
         << "姓名"
-        << "sdt(sdtPr(tag[val=cv:field:XingMing]) sdtContent(p(pPr(spacing[after=0,before=0,"
-           "line=320,lineRule=exact]) r(rPr(sz[val=28] szCs[val=28]) t('张三')))))";
-    QTest::newRow("three lines, three paragraphs in one control")
+        << "p(pPr(spacing[after=0,before=0,line=320,lineRule=exact]) "
+           "sdt(sdtPr(tag[val=cv:field:XingMing]) sdtContent(r(rPr(sz[val=28] szCs[val=28]) "
+           "t('张三')))))";
+    // Each line a paragraph of its own, its runs in a control of the value's tag.
+    QTest::newRow("three lines, three paragraphs, a control in each")
         << plainCell << entry(xingBie, "一\n\n三") << "性别"
-        << "sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(p(r(t('一'))) p(r(t(''))) "
-           "p(r(t('三')))))";
+        << "p(sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(r(t('一'))))) "
+           "p(sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(r(t(''))))) "
+           "p(sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(r(t('三')))))";
     QTest::newRow("CR LF and CR end lines too")
         << plainCell << entry(xingBie, "一\r\n二\r三") << "性别"
-        << "sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(p(r(t('一'))) p(r(t('二'))) "
-           "p(r(t('三')))))";
+        << "p(sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(r(t('一'))))) "
+           "p(sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(r(t('二'))))) "
+           "p(sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(r(t('三')))))";
     QTest::newRow("empty value, one empty paragraph")
         << plainCell << entry(xingBie, "") << "性别"
-        << "sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(p(r(t('')))))";
+        << "p(sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(r(t('')))))";
     QTest::newRow("two entries, two controls")
         << plainCell
         << QVector<CellEntry>{{"cv:field:QuanRiZhiJiaoYu_XueLi", "大学"},
                               {"cv:field:QuanRiZhiJiaoYu_XueWei", "学士"}}
         << ""
-        << "sdt(sdtPr(tag[val=cv:field:QuanRiZhiJiaoYu_XueLi]) sdtContent(p(r(t('大学'))))) "
-           "sdt(sdtPr(tag[val=cv:field:QuanRiZhiJiaoYu_XueWei]) sdtContent(p(r(t('学士')))))";
+        << "p(sdt(sdtPr(tag[val=cv:field:QuanRiZhiJiaoYu_XueLi]) sdtContent(r(t('大学'))))) "
+           "p(sdt(sdtPr(tag[val=cv:field:QuanRiZhiJiaoYu_XueWei]) sdtContent(r(t('学士')))))";
     QTest::newRow("hidden placeholder, visible value")
         << "<w:p><w:r><w:rPr><w:vanish/><w:sz w:val=\"24\"/><w:vanish/></w:rPr>"
            "<w:t>《性别》</w:t></w:r></w:p>"
         << entry(xingBie, "男") << "性别"
-        << "sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(p(r(rPr(sz[val=24]) t('男')))))";
+        << "p(sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(r(rPr(sz[val=24]) t('男')))))";
     QTest::newRow("first formatted run of the first paragraph")
         << "<w:p><w:r><w:t>《</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>性别》</w:t></w:r></w:p>"
            "<w:p><w:r><w:rPr><w:i/></w:rPr><w:t> </w:t></w:r></w:p>"
         << entry(xingBie, "男") << "性别"
-        << "sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(p(r(rPr(b) t('男')))))";
+        << "p(sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(r(rPr(b) t('男')))))";
     QTest::newRow("nested table removed with the rest")
         << "<w:tcPr/><w:tbl><w:tr><w:tc><w:p><w:r><w:t>《性别》</w:t></w:r></w:p></w:tc></w:tr>"
            "</w:tbl><w:p/>"
         << entry(xingBie, "男") << "性别"
-        << "tcPr sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(p(r(t('男')))))";
+        << "tcPr p(sdt(sdtPr(tag[val=cv:field:XingBie]) sdtContent(r(t('男')))))";
 }
 
 void TstLayoutRules::fillCell()
@@ -364,7 +367,7 @@ void TstLayoutRules::overflowLetsTheRowGrow()
     const QDomElement row = firstElement(filled.document, "tr");
     QCOMPARE(shape(cadre::firstChildElement(row, "trPr")), expectedRow);
     // 7 pt, and the template's spacing stays: the fixed tables set none.
-    QCOMPARE(filled.cell, "sdt(sdtPr(tag[val=cv:field:MinZu]) sdtContent(p(r(rPr(sz[val=14] "
+    QCOMPARE(filled.cell, "p(sdt(sdtPr(tag[val=cv:field:MinZu]) sdtContent(r(rPr(sz[val=14] "
                           "szCs[val=14]) t('" +
                               repeated("族", 25) + "')))))");
 }
@@ -383,28 +386,33 @@ void TstLayoutRules::resumeLine_data()
         "pPr(tabs(tab[pos=2287,val=left]) ind[hanging=2287,left=2287] jc[val=left])";
     const QString atStop =
         "pPr(tabs(tab[pos=2287,val=left]) ind[firstLine=0,left=2287] jc[val=left])";
+    // The line's runs, the period among them, in the control of the resume.
+    const auto line = [](const QString &properties, const QString &runs) -> QString {
+        return "p(" + properties + " sdt(sdtPr(tag[val=cv:field:JianLi]) sdtContent(" + runs +
+               ")))";
+    };
 
     QTest::newRow("closed period") << "1998.09--2002.07  某大学学习"
-                                   << "p(" + hanging + " r(" + periodProperties +
-                                          " t('1998.09--2002.07')) r(tab t('某大学学习')))";
+                                   << line(hanging, "r(" + periodProperties +
+                                          " t('1998.09--2002.07')) r(tab t('某大学学习'))");
     QTest::newRow("open period") << "2019.01--  某局局长"
-                                 << "p(" + hanging + " r(" + periodProperties +
-                                        " t('2019.01--')) r(tab t('某局局长')))";
+                                 << line(hanging, "r(" + periodProperties +
+                                        " t('2019.01--')) r(tab t('某局局长'))");
     QTest::newRow("ideographic space and tab after the period")
         << "2002.07--2005.03\t　某处"
-        << "p(" + hanging + " r(" + periodProperties + " t('2002.07--2005.03')) r(tab t('某处')))";
+        << line(hanging, "r(" + periodProperties + " t('2002.07--2005.03')) r(tab t('某处'))");
     QTest::newRow("period without text")
         << "2005.03--"
-        << "p(" + hanging + " r(" + periodProperties + " t('2005.03--')) r(tab t('')))";
+        << line(hanging, "r(" + periodProperties + " t('2005.03--')) r(tab t(''))");
     QTest::newRow("continuation starts at the stop")
         << continuation + "（其间：某校进修）"
-        << "p(" + atStop + " r(t('（其间：某校进修）')))";
+        << line(atStop, "r(t('（其间：某校进修）'))");
     QTest::newRow("shorter indent kept") << "  其间：进修"
-                                         << "p(" + atStop + " r(t('  其间：进修')))";
+                                         << line(atStop, "r(t('  其间：进修'))");
     QTest::newRow("single hyphen is no period") << "1998.09-2002.07 某校"
-                                                << "p(" + atStop + " r(t('1998.09-2002.07 某校')))";
+                                                << line(atStop, "r(t('1998.09-2002.07 某校'))");
     QTest::newRow("empty line") << ""
-                                << "p(" + atStop + " r(t('')))";
+                                << line(atStop, "r(t(''))");
 }
 
 void TstLayoutRules::resumeLine()
@@ -412,7 +420,7 @@ void TstLayoutRules::resumeLine()
     QFETCH(QString, line);
     QFETCH(QString, expected);
     const Filled filled = fill(plainCell, entry(resumeTag, line), "");
-    QCOMPARE(filled.cell, "sdt(sdtPr(tag[val=cv:field:JianLi]) sdtContent(" + expected + "))");
+    QCOMPARE(filled.cell, expected);
 }
 
 void TstLayoutRules::resumeIndentFollowsTemplateAndFont_data()
@@ -457,7 +465,7 @@ void TstLayoutRules::resumeIndentFollowsTemplateAndFont()
     const Filled filled =
         fill("<w:p><w:pPr>" + templateIndent + "</w:pPr><w:r><w:t>x</w:t></w:r></w:p>",
              entry(resumeTag, "1998.09--2002.07 x"), heading);
-    const QDomElement paragraph = firstElement(filled.document, "sdtContent").firstChildElement();
+    const QDomElement paragraph = firstElement(filled.document, "p");
     const QDomElement properties = cadre::firstChildElement(paragraph, "pPr");
     QCOMPARE(shape(cadre::firstChildElement(properties, "ind")), expectedIndent);
     const QString left = cadre::attributeValue(cadre::firstChildElement(properties, "ind"), "left");

@@ -1,5 +1,8 @@
 #include "word/wordgenerator.h"
 
+#include "word/contentcontrols.h"
+#include "word/metadataparts.h"
+
 #include "base/error.h"
 #include "model/dates.h"
 #include "model/lrmxreader.h"
@@ -9,8 +12,10 @@
 #include "package/zipreader.h"
 #include "package/zipwriter.h"
 #include "tests/word/formbuilder.h"
+#include "word/contentcontrols.h"
 #include "word/formlabels.h"
 #include "word/metadataformat.h"
+#include "word/metadataparts.h"
 #include "word/wordreader.h"
 
 #include <QBuffer>
@@ -339,37 +344,51 @@ struct Output
     explicit Output(const GeneratedForm &form)
         : parts(cadre::readPackage(form.bytes)), warnings(form.warnings),
           document(cadre::loadXmlGuarded(parts.value(documentPart))),
-          state(cadre::loadXmlGuarded(parts.value(QStringLiteral("customXml/corvela-state.xml")))
-                    .documentElement())
+          metadata(cadre::findMetadataParts(parts)),
+          state(cadre::loadXmlGuarded(parts.value(metadata.state)).documentElement())
     {}
 
-    QList<QDomElement> controls(const QString &tag) const
+    // The values of the document, each as the reader takes it: one value of several lines
+    // has one control per line.
+    QVector<cadre::TaggedValue> values() const
     {
-        QList<QDomElement> found;
-        for (const QDomElement &control :
-             cadre::descendantElements(document.documentElement(), QStringLiteral("sdt"))) {
-            const QDomElement tagElement = cadre::firstChildElement(
-                cadre::firstChildElement(control, QStringLiteral("sdtPr")), QStringLiteral("tag"));
-            if (cadre::attributeValue(tagElement, QStringLiteral("val")) == tag)
-                found << control;
-        }
-        return found;
+        return cadre::taggedValues(document.documentElement());
+    }
+
+    int valueCount(const QString &tag) const
+    {
+        int count = 0;
+        for (const cadre::TaggedValue &value : values())
+            count += value.tag == tag ? 1 : 0;
+        return count;
     }
 
     QString text(const QString &tag) const
     {
-        return cadre::paragraphText(
-            cadre::firstChildElement(controls(tag).value(0), QStringLiteral("sdtContent")));
+        for (const cadre::TaggedValue &value : values()) {
+            if (value.tag == tag)
+                return value.text;
+        }
+        return {};
     }
 
     QStringList tags() const
     {
         QStringList out;
-        for (const QDomElement &control :
-             cadre::descendantElements(document.documentElement(), QStringLiteral("sdt")))
-            out << cadre::attributeValue(
-                cadre::firstChildElement(cadre::firstChildElement(control, "sdtPr"), "tag"), "val");
+        for (const cadre::TaggedValue &value : values())
+            out << value.tag;
         return out;
+    }
+
+    // The first control (w:sdt) of tag, or a null element.
+    QDomElement control(const QString &tag) const
+    {
+        for (const QDomElement &control :
+             cadre::descendantElements(document.documentElement(), QStringLiteral("sdt"))) {
+            if (cadre::controlTag(control) == tag)
+                return control;
+        }
+        return {};
     }
 
     QStringList pictureIds() const
@@ -381,6 +400,7 @@ struct Output
     cadre::PackageParts parts;
     QStringList warnings;
     QDomDocument document;
+    cadre::MetadataParts metadata;
     QDomElement state;
 };
 
@@ -636,6 +656,7 @@ private slots:
     void familyStateOnlyFor40();
     void birthSourcesOfValidHints();
     void packageAdditions();
+    void replacesMetadataOfAGeneratedTemplate_data();
     void replacesMetadataOfAGeneratedTemplate();
     void typesTheStatePartWithoutXmlDefault();
     void keepsRootNamespaceDeclarations();
@@ -647,6 +668,8 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void roundTripKeepsAgeHints();
+    void readsBackWhatSuitesLeave_data();
+    void readsBackWhatSuitesLeave();
     void lrmxThroughWordAndBack();
     void editsInTheFormWin();
     void replacedPictureWins();
@@ -738,7 +761,7 @@ void TstWordGenerator::valuesAsTheFormShowsThem()
     QFETCH(QString, tag);
     QFETCH(QString, shown);
     const Output out(generate(sampleRecord(extended), templateBytes(extended)));
-    QCOMPARE(out.controls(tag).size(), 1);
+    QCOMPARE(out.valueCount(tag), 1);
     QCOMPARE(out.text(tag), shown);
 }
 
@@ -756,10 +779,14 @@ void TstWordGenerator::emptyEducationKeepsItsControls()
              QStringList(
                  {"cv:field:QuanRiZhiJiaoYu_XueLi", "cv:field:QuanRiZhiJiaoYu_XueLi_BiYeYuanXiaoXi",
                   "cv:field:ZaiZhiJiaoYu_XueWei", "cv:field:ZaiZhiJiaoYu_XueLi_BiYeYuanXiaoXi"}));
-    const QDomElement empty = out.controls("cv:field:QuanRiZhiJiaoYu_XueLi").value(0);
-    const QList<QDomElement> paragraphs = cadre::descendantElements(empty, "p");
+    // The empty value is one empty paragraph of its cell, whose control holds an empty run.
+    const QDomElement empty = out.control("cv:field:QuanRiZhiJiaoYu_XueLi");
+    const QDomElement cell = empty.parentNode().parentNode().toElement();
+    QCOMPARE(cadre::localNameOf(cell), QStringLiteral("tc"));
+    const QList<QDomElement> paragraphs = cadre::childElements(cell, "p");
     QCOMPARE(paragraphs.size(), 1);
     QCOMPARE(cadre::runText(paragraphs.first()), QString());
+    QCOMPARE(cadre::descendantElements(empty, "r").size(), 1);
 }
 
 void TstWordGenerator::identityCardPlaceholder()
@@ -768,7 +795,7 @@ void TstWordGenerator::identityCardPlaceholder()
                                               QStringLiteral("《身 份 证 号 码》"));
     const Output out(generate(sampleRecord(false), package));
     QCOMPARE(out.text("cv:field:ShenFenZheng"), QStringLiteral("210502197503011234"));
-    QVERIFY(out.controls("cv:field:XingBie").isEmpty());
+    QCOMPARE(out.valueCount("cv:field:XingBie"), 0);
 }
 
 void TstWordGenerator::familyRowsBeyondSeven_data()
@@ -840,7 +867,7 @@ void TstWordGenerator::fillerLine()
                        "<w:t>填 表 人：</w:t></w:r><w:r><w:t>李四</w:t></w:r><w:bookmarkStart "
                        "w:id=\"0\" w:name=\"x\"/></w:p>"));
     const Output out(generate(sampleRecord(false), package));
-    const QDomElement control = out.controls("cv:field:TianBiaoRen").value(0);
+    const QDomElement control = out.control("cv:field:TianBiaoRen");
     const QDomElement paragraph = control.parentNode().toElement();
     QCOMPARE(cadre::localNameOf(paragraph), QStringLiteral("p"));
     QCOMPARE(cadre::paragraphText(paragraph), QStringLiteral("填表人：王五"));
@@ -1160,7 +1187,9 @@ void TstWordGenerator::stateFingerprints()
         withField(sampleRecord(true), "ZhaoPian", base64(encoded(portrait(90, 120), "JPEG")));
     const GeneratedForm form = generate(record, templateBytes(true));
     const Output out(form);
-    const QByteArray state = out.parts.value("customXml/corvela-state.xml");
+    QCOMPARE(out.metadata.lrmx, QStringLiteral("customXml/item1.xml"));
+    QCOMPARE(out.metadata.state, QStringLiteral("customXml/item2.xml"));
+    const QByteArray state = out.parts.value(out.metadata.state);
     QVERIFY(state.startsWith("<CorvelaState "));
     QCOMPARE(cadre::attributeValue(out.state, "FormatVersion"), QStringLiteral("4.0"));
     QCOMPARE(cadre::attributeValue(out.state, "ResumeVisibleSha256"),
@@ -1168,7 +1197,7 @@ void TstWordGenerator::stateFingerprints()
     QCOMPARE(cadre::attributeValue(out.state, "PhotoSha256"),
              sha256OfBytes(out.parts.value(photoPart)));
     QCOMPARE(cadre::attributeValue(out.state, "PhotoOmitted"), QStringLiteral("0"));
-    const QByteArray lrmx = out.parts.value("customXml/corvela.xml");
+    const QByteArray lrmx = out.parts.value(out.metadata.lrmx);
     QVERIFY(lrmx.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));
     QCOMPARE(cadre::readLrmx(lrmx).fields, record.fields);
 }
@@ -1214,17 +1243,36 @@ void TstWordGenerator::packageAdditions()
     const QString rels = QString::fromUtf8(out.parts.value(relationshipsPart));
     const QString type =
         "http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXml";
-    QVERIFY(rels.contains(
-        "<Relationship Id=\"corvelaMetadata\" Target=\"../customXml/corvela.xml\" Type=\"" + type +
-        "\"/>"));
+    QVERIFY(rels.contains("<Relationship Id=\"corvelaMetadata\" Target=\"../customXml/item1.xml\" "
+                          "Type=\"" + type + "\"/>"));
     QVERIFY(rels.contains("<Relationship Id=\"corvelaConversionState\" "
-                          "Target=\"../customXml/corvela-state.xml\" Type=\"" +
-                          type + "\"/>"));
+                          "Target=\"../customXml/item2.xml\" Type=\"" + type + "\"/>"));
     QVERIFY(rels.contains("\n <Relationship Id=\"rIdPhoto\""));
+    // Each item is a standard data-store item: its properties part names its id.
+    for (const auto &[number, id] :
+         {std::pair(1, cadre::metadata::lrmxItemId), std::pair(2, cadre::metadata::stateItemId)}) {
+        const QString properties = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?><ds:datastoreItem "
+            "xmlns:ds=\"http://schemas.openxmlformats.org/officeDocument/2006/customXml\" "
+            "ds:itemID=\"%1\"><ds:schemaRefs/></ds:datastoreItem>\n");
+        const QString relationships = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><Relationships "
+            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+            "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+            "relationships/customXmlProps\" Target=\"itemProps%1.xml\"/></Relationships>\n");
+        QCOMPARE(QString::fromUtf8(out.parts.value(cadre::metadata::itemPropertiesPart(number))),
+                 properties.arg(id));
+        QCOMPARE(QString::fromUtf8(out.parts.value(cadre::metadata::itemRelationshipsPart(number))),
+                 relationships.arg(number));
+    }
     const QString types = QString::fromUtf8(out.parts.value(contentTypesPart));
     QVERIFY(types.contains(
-        "<Override ContentType=\"application/xml\" PartName=\"/customXml/corvela.xml\"/>"));
-    QVERIFY(!types.contains("corvela-state"));
+        "<Override ContentType=\"application/xml\" PartName=\"/customXml/item1.xml\"/>"));
+    QVERIFY(!types.contains("/customXml/item2.xml"));
+    for (const char *props : {"/customXml/itemProps1.xml", "/customXml/itemProps2.xml"})
+        QVERIFY(types.contains("<Override ContentType=\"application/"
+                               "vnd.openxmlformats-officedocument.customXmlProperties+xml\" "
+                               "PartName=\"" + QString::fromLatin1(props) + "\"/>"));
     // Every other part passes through unchanged.
     const cadre::PackageParts original = cadre::readPackage(package);
     for (auto it = original.cbegin(); it != original.cend(); ++it) {
@@ -1234,21 +1282,60 @@ void TstWordGenerator::packageAdditions()
     }
 }
 
+void TstWordGenerator::replacesMetadataOfAGeneratedTemplate_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<QStringList>("expectedItems");
+
+    // Documents of earlier versions kept the two under fixed names.
+    QTest::newRow("fixed names of earlier documents")
+        << formTemplate(false).embeddedLrmx("<Person/>").state("<CorvelaState/>").package()
+        << QStringList{"customXml/item1.xml", "customXml/item2.xml"};
+    QTest::newRow("items of a generated document")
+        << formTemplate(false)
+               .part("customXml/item1.xml", "<Person><XingMing>旧名</XingMing></Person>")
+               .part("customXml/itemProps1.xml", "<ds:datastoreItem/>")
+               .part("customXml/_rels/item1.xml.rels", "<Relationships/>")
+               .part("customXml/item2.xml", "<CorvelaState/>")
+               .package()
+        << QStringList{"customXml/item1.xml", "customXml/item2.xml"};
+    // An item of the template's own (a cover page's properties, say) stays where it is.
+    QTest::newRow("the template's own item kept")
+        << formTemplate(false)
+               .part("customXml/item1.xml", "<coverPageProps/>")
+               .embeddedLrmx("<Person/>")
+               .package()
+        << QStringList{"customXml/item1.xml", "customXml/item2.xml", "customXml/item3.xml"};
+}
+
 void TstWordGenerator::replacesMetadataOfAGeneratedTemplate()
 {
-    // A template that already carries the relationships and the override of a generated
-    // document must not end up with two of each: duplicate ids make the package invalid.
-    QByteArray package =
-        formTemplate(false).embeddedLrmx("<Person/>").state("<CorvelaState/>").package();
+    // A template that already carries the record of a generated document must not end up
+    // with two records, or two relationships of one id: the reader would take the wrong one,
+    // and duplicate ids make the package invalid.
+    QFETCH(QByteArray, package);
+    QFETCH(QStringList, expectedItems);
     const Output out(generate(sampleRecord(false), package));
+    QStringList items;
+    for (auto it = out.parts.cbegin(); it != out.parts.cend(); ++it) {
+        if (it.key().startsWith(QLatin1String("customXml/")))
+            items << it.key();
+    }
+    items = items.filter(QRegularExpression("^customXml/item[0-9]+\\.xml$"));
+    QCOMPARE(items, expectedItems);
+    QVERIFY(!out.parts.contains("customXml/corvela.xml"));
+    QVERIFY(!out.parts.contains("customXml/corvela-state.xml"));
     const QString rels = QString::fromUtf8(out.parts.value(relationshipsPart));
     QCOMPARE(rels.count("Id=\"corvelaMetadata\""), 1);
     QCOMPARE(rels.count("Id=\"corvelaConversionState\""), 1);
-    QCOMPARE(QString::fromUtf8(out.parts.value(contentTypesPart)).count("/customXml/corvela.xml"),
-             1);
-    QCOMPARE(
-        cadre::readWordForm(generate(sampleRecord(false), package).bytes, today).field("XingMing"),
-        QStringLiteral("张三"));
+    QVERIFY(!rels.contains("corvela.xml"));
+    QVERIFY(!rels.contains("corvela-state.xml"));
+    const QString types = QString::fromUtf8(out.parts.value(contentTypesPart));
+    QVERIFY(!types.contains("corvela"));
+    QCOMPARE(types.count("customXmlProperties"), 2);
+    QCOMPARE(differences(sampleRecord(false), cadre::readWordForm(
+                                                  generate(sampleRecord(false), package).bytes, today)),
+             QStringList());
 }
 
 void TstWordGenerator::typesTheStatePartWithoutXmlDefault()
@@ -1259,7 +1346,7 @@ void TstWordGenerator::typesTheStatePartWithoutXmlDefault()
     const QString types = QString::fromUtf8(
         Output(generate(sampleRecord(false), package)).parts.value(contentTypesPart));
     QVERIFY(types.contains(
-        "<Override ContentType=\"application/xml\" PartName=\"/customXml/corvela-state.xml\"/>"));
+        "<Override ContentType=\"application/xml\" PartName=\"/customXml/item2.xml\"/>"));
 }
 
 void TstWordGenerator::keepsRootNamespaceDeclarations()
@@ -1308,9 +1395,9 @@ void TstWordGenerator::unwrapsTemplateControlsWithOurTags()
                            formtest::inlineControlXml("cv:field:XingMing", "旧名") + "<w:r><w:t>");
     const GeneratedForm form = generate(sampleRecord(false), package);
     const Output out(form);
-    QCOMPARE(out.controls("cv:field:XingMing").size(), 1);
-    QCOMPARE(out.controls("cv:field:JianLi").size(), 1);
-    QCOMPARE(out.controls("其他").size(), 1);
+    QCOMPARE(out.valueCount("cv:field:XingMing"), 1);
+    QCOMPARE(out.valueCount("cv:field:JianLi"), 1);
+    QCOMPARE(out.valueCount("其他"), 1);
     const QString xml = QString::fromUtf8(out.parts.value(documentPart));
     QVERIFY(xml.contains(">旧简历<"));
     QVERIFY(xml.contains(">旧成员<"));
@@ -1398,6 +1485,63 @@ void TstWordGenerator::roundTrip()
     QFETCH(bool, fill);
     const CadreRecord read = readBack(record, templateBytes(record.extended == 1), fill);
     QCOMPARE(read.extended, record.extended);
+    QCOMPARE(differences(record, read), QStringList());
+}
+
+// What an office suite may do to a generated document on saving it, without the officer
+// changing anything.
+enum class SuiteChange { TagsEmptied, ItemsRenumbered, FixedNamesOfEarlierDocuments };
+Q_DECLARE_METATYPE(SuiteChange)
+
+QByteArray changedBySuite(const QByteArray &package, SuiteChange change)
+{
+    cadre::PackageParts parts = cadre::readPackage(package);
+    const auto rename = [&parts](const QString &from, const QString &to) {
+        parts.insert(to, parts.take(from));
+    };
+    switch (change) {
+    case SuiteChange::TagsEmptied: {
+        // LibreOffice Writer keeps the controls but writes their properties empty.
+        QString xml = QString::fromUtf8(parts.value(documentPart));
+        xml.replace(QRegularExpression("<w:sdtPr>.*?</w:sdtPr>"), "<w:sdtPr/>");
+        parts.insert(documentPart, xml.toUtf8());
+        break;
+    }
+    case SuiteChange::ItemsRenumbered:
+        // The relationships are left pointing at the old names: the reader goes by the roots.
+        rename("customXml/item1.xml", "customXml/item7.xml");
+        rename("customXml/item2.xml", "customXml/item3.xml");
+        break;
+    case SuiteChange::FixedNamesOfEarlierDocuments:
+        rename("customXml/item1.xml", "customXml/corvela.xml");
+        rename("customXml/item2.xml", "customXml/corvela-state.xml");
+        break;
+    }
+    return cadre::writePackage(parts);
+}
+
+void TstWordGenerator::readsBackWhatSuitesLeave_data()
+{
+    QTest::addColumn<CadreRecord>("record");
+    QTest::addColumn<SuiteChange>("change");
+    const QList<std::pair<const char *, SuiteChange>> changes{
+        {"tags emptied", SuiteChange::TagsEmptied},
+        {"items renumbered", SuiteChange::ItemsRenumbered},
+        {"fixed names of earlier documents", SuiteChange::FixedNamesOfEarlierDocuments}};
+    for (const bool extended : {false, true}) {
+        const CadreRecord record =
+            variedRecord({extended, 7, Photo::Png, true, false}, extended ? 11 : 12);
+        for (const auto &[name, change] : changes)
+            QTest::addRow("%s, %s", extended ? "4.0" : "3.0", name) << record << change;
+    }
+}
+
+void TstWordGenerator::readsBackWhatSuitesLeave()
+{
+    QFETCH(CadreRecord, record);
+    QFETCH(SuiteChange, change);
+    const QByteArray generated = generate(record, templateBytes(record.extended == 1)).bytes;
+    const CadreRecord read = cadre::readWordForm(changedBySuite(generated, change), today);
     QCOMPARE(differences(record, read), QStringList());
 }
 

@@ -702,6 +702,37 @@ void TstWordReader::contentControls_data()
                                             {"QuanRiZhiJiaoYu_XueWei", "工学学士"},
                                             {"QuanRiZhiJiaoYu_XueLi_BiYeYuanXiaoXi", ""},
                                             {"QuanRiZhiJiaoYu_XueWei_BiYeYuanXiaoXi", "某研究院"}};
+    // Generated cells hold a control in each line's paragraph; the lines of a tag that follow
+    // each other are one value.
+    using formtest::lineControlsXml;
+    const auto post = [](const QString &xml) {
+        return formWith({{"现任职务", Cell::fromXml(xml)}});
+    };
+    QTest::newRow("a control in each line is one value")
+        << post(lineControlsXml("cv:field:XianRenZhiWu", "某局\n\n局长"))
+        << Fields{{"XianRenZhiWu", "某局\n\n局长"}};
+    QTest::newRow("lines apart are two values, the later wins")
+        << post(lineControlsXml("cv:field:XianRenZhiWu", "甲") + formtest::paragraphsXml("注") +
+                lineControlsXml("cv:field:XianRenZhiWu", "乙"))
+        << Fields{{"XianRenZhiWu", "乙"}};
+    QTest::newRow("a line of another tag between")
+        << post(lineControlsXml("cv:field:XianRenZhiWu", "甲") +
+                lineControlsXml("cv:field:NiRenZhiWu", "丙") +
+                lineControlsXml("cv:field:XianRenZhiWu", "乙"))
+        << Fields{{"XianRenZhiWu", "乙"}, {"NiRenZhiWu", "丙"}};
+    // LibreOffice Writer keeps the controls but empties their properties.
+    QTest::newRow("controls without tags read as the cell")
+        << post(lineControlsXml("", "某局\n局长")) << Fields{{"XianRenZhiWu", "某局\n局长"}};
+    QTest::newRow("a field's result read once, its instruction never")
+        << post("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText "
+                "xml:space=\"preserve\"> FILLIN \"某局局长\" </w:instrText></w:r><w:r><w:fldChar "
+                "w:fldCharType=\"separate\"/></w:r><w:r><w:t>某局局长</w:t></w:r><w:r><w:fldChar "
+                "w:fldCharType=\"end\"/></w:r></w:p>")
+        << Fields{{"XianRenZhiWu", "某局局长"}};
+    QTest::newRow("a simple field's result read once")
+        << post("<w:p><w:fldSimple w:instr=\" FILLIN 某局局长 \"><w:r><w:t>某局局长</w:t></w:r>"
+                "</w:fldSimple></w:p>")
+        << Fields{{"XianRenZhiWu", "某局局长"}};
     QTest::newRow("filler control wins over the filler line")
         << formWith({})
                .bodyXml("<w:p><w:r><w:t>填表人：</w:t></w:r>" +
