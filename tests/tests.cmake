@@ -104,3 +104,6 @@ add_dependencies(tst_templates formbridge-packdocx)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME font_rules_current
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/assets/make_font_rules.py --check)
+# Generated forms opened, corrected and saved by LibreOffice Writer through its own API;
+# skips when soffice or the UNO bridge is missing.
+formbridge_add_test(tst_writerroundtrip tests/word/tst_writerroundtrip.cpp)
