@@ -67,12 +67,12 @@ struct ProbeFindings
     QString error;
 };
 
-DocConverter probeHelper(const QString &helper, int timeoutMs, const std::atomic<bool> &cancel,
-                         ProbeFindings &findings)
+DocConverter probeHelper(const QString &helper, int probeTimeoutMs, int timeoutMs,
+                         const std::atomic<bool> &cancel, ProbeFindings &findings)
 {
     const QJsonObject probe =
         QJsonDocument::fromJson(runConverterProcess(helper, {QStringLiteral("--probe")},
-                                                    helperProbeTimeoutMs, cancel,
+                                                    probeTimeoutMs, cancel,
                                                     ProcessGroup::ChildMakesOwn))
             .object();
     if (!probe.contains(QStringLiteral("available")))
@@ -139,12 +139,26 @@ DocConverter resolveDocConverter(const BatchOptions &options, int docCount,
     ProbeFindings findings;
     findings.officeSeen = !QStandardPaths::findExecutable(QStringLiteral("wps")).isEmpty();
     DocConverter helper;
-    if (isExecutableFile(where.helper))
-        helper = probeHelper(where.helper, options.docTimeoutMs, cancel, findings);
+    QString probeFailure;
+    if (isExecutableFile(where.helper)) {
+        // The helper is an optional way to WPS Office: when it is broken, LibreOffice still
+        // converts, rather than the whole read stopping over it.
+        try {
+            helper = probeHelper(where.helper, where.probeTimeoutMs, options.docTimeoutMs, cancel,
+                                 findings);
+        } catch (const Error &error) {
+            if (cancel || !libreOffice.convert)
+                throw;
+            probeFailure = error.message();
+        }
+    }
     if (helper.convert)
         return withDocFallback(helper, libreOffice);
-    if (libreOffice.convert)
+    if (libreOffice.convert) {
+        if (!probeFailure.isEmpty())
+            libreOffice.name += QStringLiteral("（WPS 转换组件检测失败：%1）").arg(probeFailure);
         return libreOffice;
+    }
     throw Error(noConverterMessage(docCount, findings));
 }
 

@@ -24,6 +24,7 @@ struct ConverterLocations
 {
     QString helper;     // the helper program corvela-doc-converter
     QString searchRoot; // the root for findSoffice
+    int probeTimeoutMs = helperProbeTimeoutMs;
 };
 
 // The helper program next to this program, and this machine's own LibreOffice search.
@@ -31,8 +32,12 @@ ConverterLocations installedConverterLocations();
 
 // The converter for a batch of docCount .doc files: the helper when its probe reports WPS
 // Office usable, LibreOffice (options.officePath when that is an executable file, otherwise
-// what findSoffice() finds), or both, the helper first. Throws Error with a message for the
-// user when there is none, or when the helper's probe fails.
+// what findSoffice() finds), or both, the helper first. A probe that fails (crashes, hangs,
+// answers nonsense or with an error exit) leaves LibreOffice alone, named with the probe's
+// message so that the note of every converted file still tells why WPS was not used:
+// "LibreOffice（WPS 转换组件检测失败：文档转换程序异常退出）". Throws Error with a message for
+// the user when there is no converter, with the probe's message when it failed and there is
+// no LibreOffice, and "已取消 DOC 转换" when the probe was cancelled.
 DocConverter resolveDocConverter(const BatchOptions &options, int docCount,
                                  const std::atomic<bool> &cancel);
 DocConverter resolveDocConverter(const BatchOptions &options, int docCount,

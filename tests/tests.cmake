@@ -67,11 +67,20 @@ formbridge_add_test(tst_officeforms tests/word/tst_officeforms.cpp tests/word/fo
 
 # The WPS helper runs against a double of the WPS automation library and a stand-in "wps", built
 # into one folder from which the test copies them into temporary office folders; the variants
-# each lack one entry point of the library.
+# each lack one entry point of the library. The double describes the library's binary interface
+# on its own and includes nothing of the helper. Like the real library it needs a library of the
+# office folder (the stand-in of WPS's Qt) and has no search path to it: it loads only when the
+# helper puts that folder on the loader's path.
 set(wps_double_dir ${CMAKE_BINARY_DIR}/wps-double)
 add_executable(wps-double-process tests/wps-helper/double/wpsprocess.cpp)
+# Needs nothing but the C library, so that stand-ins of the office folder's own runtime
+# libraries cannot break it.
+target_link_options(wps-double-process PRIVATE -Wl,--as-needed)
 set_target_properties(wps-double-process PROPERTIES
   OUTPUT_NAME wps RUNTIME_OUTPUT_DIRECTORY ${wps_double_dir} AUTOMOC OFF)
+add_library(wps-double-ksoqt SHARED tests/wps-helper/double/ksoqt.cpp)
+set_target_properties(wps-double-ksoqt PROPERTIES OUTPUT_NAME Qt5CoreKso SOVERSION 5
+  LIBRARY_OUTPUT_DIRECTORY ${wps_double_dir} AUTOMOC OFF)
 set(wps_double_libraries rpcwpsapi-double)
 add_library(rpcwpsapi-double SHARED tests/wps-helper/double/rpcdouble.cpp)
 set_target_properties(rpcwpsapi-double PROPERTIES OUTPUT_NAME rpcwpsapi)
@@ -83,14 +92,15 @@ foreach(symbol createWpsRpcInstance _XSysAllocStringLen _XSysFreeString)
   list(APPEND wps_double_libraries rpcwpsapi-double-without${symbol})
 endforeach()
 foreach(library ${wps_double_libraries})
-  set_target_properties(${library} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${wps_double_dir} AUTOMOC OFF)
-  target_include_directories(${library} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${library} PRIVATE ${CMAKE_DL_LIBS})
+  set_target_properties(${library} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${wps_double_dir}
+    AUTOMOC OFF SKIP_BUILD_RPATH ON)
+  target_link_libraries(${library} PRIVATE wps-double-ksoqt ${CMAKE_DL_LIBS})
 endforeach()
 formbridge_add_test(tst_wpshelper tests/wps-helper/tst_wpshelper.cpp)
 target_compile_definitions(tst_wpshelper PRIVATE
   WPS_HELPER="$<TARGET_FILE:corvela-doc-converter>" WPS_DOUBLE_DIR="${wps_double_dir}")
-add_dependencies(tst_wpshelper corvela-doc-converter wps-double-process ${wps_double_libraries})
+add_dependencies(tst_wpshelper corvela-doc-converter wps-double-process wps-double-ksoqt
+  ${wps_double_libraries})
 
 # The built-in templates and layout rules. The test packs the template sources again and
 # compares with the resources; the rules must be what their script writes from the templates.

@@ -164,7 +164,7 @@ wps::Variant missingArgument()
 {
     wps::Variant argument = emptyVariant();
     argument.vt = wps::vtError;
-    argument.scode = wps::statusParamNotFound;
+    wps::setErrorCode(argument, wps::statusParamNotFound);
     return argument;
 }
 

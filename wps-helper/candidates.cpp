@@ -43,8 +43,11 @@ QStringList candidateOfficeFolders()
 QStringList candidateLibraries()
 {
     QStringList libraries;
+    // WPS 12 ships the library built against its own Qt ("_wpsqt"), WPS 11 one built against
+    // the system's Qt 5 ("_sysqt5"); the plain name is kept for installations that have it.
     for (const QString &folder : candidateOfficeFolders()) {
-        for (const char *name : {"/librpcwpsapi_wpsqt.so", "/librpcwpsapi.so"}) {
+        for (const char *name :
+             {"/librpcwpsapi_wpsqt.so", "/librpcwpsapi_sysqt5.so", "/librpcwpsapi.so"}) {
             const QString path = folder + QLatin1String(name);
             if (QFileInfo(path).isFile())
                 libraries << path;

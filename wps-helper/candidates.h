@@ -10,7 +10,7 @@ namespace cadre {
 QStringList candidateOfficeFolders();
 
 // The automation libraries present in those folders, in the order they are tried:
-// "librpcwpsapi_wpsqt.so" before "librpcwpsapi.so" in each folder.
+// "librpcwpsapi_wpsqt.so", "librpcwpsapi_sysqt5.so", then "librpcwpsapi.so" in each folder.
 QStringList candidateLibraries();
 
 // Whether a WPS installation is visible: "wps" on the search path or an executable "wps" in a

@@ -3,6 +3,7 @@
 // result, 1 with {"error": ...}.
 
 #include "wps-helper/helpererror.h"
+#include "wps-helper/loaderpath.h"
 #include "wps-helper/requests.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,8 @@ int main(int argc, char *argv[])
     QJsonObject result;
     int exitCode = 0;
     int resultFd = STDOUT_FILENO;
+    // Before setsid(): the restarted program must still be able to make its own session.
+    cadre::restartWithLibraryFolders(cadre::libraryFolders(QCoreApplication::arguments()), argv);
     try {
         startOwnSession();
         resultFd = reserveStandardOutput();

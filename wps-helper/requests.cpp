@@ -4,6 +4,7 @@
 #include "wps-helper/candidates.h"
 #include "wps-helper/helpererror.h"
 #include "wps-helper/wpsconnection.h"
+#include "wps-helper/writerapi.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,43 +48,12 @@ void checkConversionPaths(const QString &source, const QString &target)
         throw HelperError(QStringLiteral("无效的临时文档路径，拒绝转换或覆盖文件"));
 }
 
-std::vector<wps::Variant> openArguments(wps::Bstr source, wps::Bstr password)
-{
-    const wps::Variant missing = missingArgument();
-    return {stringArgument(source),   // FileName
-            boolArgument(false),      // ConfirmConversions
-            boolArgument(true),       // ReadOnly
-            boolArgument(false),      // AddToRecentFiles
-            stringArgument(password), // PasswordDocument
-            stringArgument(password), // PasswordTemplate
-            missing,                  // Revert
-            missing,                  // WritePasswordDocument
-            missing,                  // WritePasswordTemplate
-            missing,                  // Format
-            missing,                  // Encoding
-            boolArgument(false),      // Visible
-            boolArgument(false),      // OpenAndRepair
-            missing,                  // DocumentDirection
-            boolArgument(true),       // NoEncodingDialog
-            missing};                 // XMLTransform
-}
-
-std::vector<wps::Variant> saveAsArguments(wps::Bstr target)
-{
-    std::vector<wps::Variant> arguments(17, missingArgument());
-    arguments[0] = stringArgument(target);              // FileName
-    arguments[1] = intArgument(wps::formatXmlDocument); // FileFormat
-    arguments[4] = boolArgument(false);                 // AddToRecentFiles
-    return arguments;
-}
-
 DispatchPtr openDocument(wps::Dispatch *documents, const StringFunctions &strings, wps::Bstr source,
                          wps::Bstr password)
 {
     VariantValue document(strings.free);
-    checkStatus(
-        callMethod(documents, QStringLiteral("Open"), openArguments(source, password), document),
-        QStringLiteral("Documents.Open"));
+    checkStatus(writer::open(documents, source, password, document),
+                QStringLiteral("Documents.Open"));
     DispatchPtr result = document.takeObject();
     if (!result)
         throw HelperError(QStringLiteral("WPS 未返回文档接口"));
@@ -92,19 +62,15 @@ DispatchPtr openDocument(wps::Dispatch *documents, const StringFunctions &string
 
 wps::Hresult closeDocument(wps::Dispatch *document, const StringFunctions &strings)
 {
-    VariantValue ignored(strings.free);
-    return callMethod(document, QStringLiteral("Close"),
-                      {intArgument(wps::doNotSaveChanges), missingArgument(), missingArgument()},
-                      ignored);
+    return writer::close(document, wps::doNotSaveChanges, strings.free);
 }
 
 // A document that failed to save is still closed, unsaved, and one that failed to close is asked
 // once more, so that it does not stay open in the office while the connection shuts down.
 void saveAndClose(wps::Dispatch *document, const StringFunctions &strings, wps::Bstr target)
 {
-    VariantValue ignored(strings.free);
     const wps::Hresult saved =
-        callMethod(document, QStringLiteral("SaveAs2"), saveAsArguments(target), ignored);
+        writer::saveAs2(document, target, wps::formatXmlDocument, strings.free);
     if (wps::failed(saved)) {
         closeDocument(document, strings);
         throw interfaceUnavailable(QStringLiteral("Document.SaveAs2"), saved);
@@ -144,6 +110,23 @@ QJsonObject runRequest(const QStringList &arguments)
     if (arguments.size() == 5 && arguments.at(1) == QLatin1String("--convert"))
         return convert(arguments.at(2), arguments.at(3), arguments.at(4));
     throw HelperError(QStringLiteral("无效的转换参数"));
+}
+
+QStringList libraryFolders(const QStringList &arguments)
+{
+    const bool probing = arguments.size() == 2 && arguments.at(1) == QLatin1String("--probe");
+    const bool converting = arguments.size() == 5 && arguments.at(1) == QLatin1String("--convert");
+    if (!probing && !converting)
+        return {};
+    QStringList folders;
+    for (const QString &library : candidateLibraries()) {
+        if (probing || library == arguments.at(2)) {
+            const QString folder = QFileInfo(library).absolutePath();
+            if (!folders.contains(folder))
+                folders << folder;
+        }
+    }
+    return folders;
 }
 
 QJsonObject probe()

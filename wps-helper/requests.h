@@ -10,6 +10,11 @@ namespace cadre {
 // HelperError for a failure, including arguments of any other form.
 QJsonObject runRequest(const QStringList &arguments);
 
+// The folders of the automation libraries the request named by arguments may load, in the
+// order they are tried: every candidate's folder for "--probe", the backend's folder for a
+// "--convert" whose backend is a candidate; empty otherwise.
+QStringList libraryFolders(const QStringList &arguments);
+
 // Whether WPS Office and its automation library can be used:
 // {"available":true,"backend":...,"installed":true,"name":"WPS Linux"} or
 // {"available":false,"error":...,"installed":...}.

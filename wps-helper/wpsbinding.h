@@ -2,11 +2,12 @@
 
 // The part of the WPS Office for Linux automation library this program relies on, written as
 // the library's callers see it: C entry points, COM-style interfaces (a pointer to a table of
-// functions, called with the platform's ordinary C++ calling convention) and the automation data
-// types BSTR and VARIANT with their usual memory layout. Only the interface layouts of IUnknown
-// and IDispatch come from the automation model itself; the office objects (application,
-// documents, document, options) are reached by name through IDispatch, so nothing here depends
-// on the slot order of the much larger Word-compatible interfaces.
+// functions, called with the platform's ordinary C++ calling convention, so a method's place in
+// its class is its slot in the table) and the automation data types BSTR and VARIANT with the
+// sizes the library's own headers fix. The layouts follow the SDK that WPS publishes for this
+// library: the RPC client's ten slots, IUnknown and IDispatch, a 16-byte VARIANT and 2-byte
+// characters. The office objects (application, documents, document, options) are reached
+// through the calls of writerapi.h only.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,9 +15,10 @@
 namespace cadre::wps {
 
 using Hresult = std::int32_t;
-using Ulong = std::uint32_t;
+// The SDK's ULONG is a C long: 8 bytes on 64-bit Linux. It is only ever a return value here.
+using Ulong = unsigned long;
 using Uint = std::uint32_t;
-using DispId = std::int32_t;
+using DispId = std::uint32_t;
 using Lcid = std::uint32_t;
 using VarType = std::uint16_t;
 using VariantBool = std::int16_t;
@@ -91,9 +93,9 @@ constexpr VariantBool variantFalse = 0;
 class Unknown;
 class Dispatch;
 
-// The automation VARIANT: a type tag, three reserved words and a value. Its largest member is a
-// record (two pointers), which fixes the size at 16 bytes on 32-bit and 24 bytes on 64-bit
-// systems.
+// The automation VARIANT: a type tag, three reserved words and an 8-byte value. The SDK's own
+// headers assert 16 bytes on every platform (their largest member, DECIMAL, spans the whole
+// record); anything else would shift every argument after the first of a call.
 struct Variant
 {
     VarType vt;
@@ -106,15 +108,25 @@ struct Variant
         std::int16_t iVal;
         std::uint32_t ulVal;
         VariantBool boolVal;
-        Hresult scode;
         Bstr bstrVal;
         Unknown *punkVal;
         Dispatch *pdispVal;
-        void *record[2];
     };
 };
-static_assert(sizeof(Variant) == 8 + 2 * sizeof(void *), "VARIANT layout");
-static_assert(offsetof(Variant, lVal) == 8, "VARIANT layout");
+static_assert(sizeof(Variant) == 16, "VARIANT is 16 bytes on every platform");
+static_assert(offsetof(Variant, llVal) == 8, "VARIANT value follows the four words");
+
+// The status of an error variant. The SDK declares SCODE as a C long, 8 bytes on 64-bit Linux,
+// while HRESULT is 4: written sign-extended over the whole value, the status reads the same
+// whichever of the two widths the library reads.
+inline void setErrorCode(Variant &value, Hresult status)
+{
+    value.llVal = std::int64_t(status);
+}
+inline Hresult errorCode(const Variant &value)
+{
+    return Hresult(value.lVal);
+}
 
 struct DispParams
 {
@@ -124,7 +136,7 @@ struct DispParams
     Uint namedArgCount;
 };
 
-constexpr DispId dispIdPropertyPut = -3;
+constexpr DispId dispIdPropertyPut = DispId(-3);
 constexpr std::uint16_t dispatchMethod = 1;
 constexpr std::uint16_t dispatchPropertyGet = 2;
 constexpr std::uint16_t dispatchPropertyPut = 4;
@@ -166,14 +178,25 @@ protected:
 };
 
 // The library's RPC client: starts or finds the WPS process and hands out its application
-// object. The instance belongs to the library and is never released by the caller.
+// objects. It has no base class and no virtual destructor, so its ten methods fill slots 0 to 9
+// in this order; the two event registrations carry distinct names here, which keeps the slot
+// order independent of how a compiler orders overloads. The instance belongs to the library and
+// is never released by the caller.
 class RpcClient
 {
 public:
-    virtual Hresult setStartTimeout(int timeout) = 0;
-    virtual Hresult setProcessPath(Bstr path) = 0;
-    virtual Hresult getWpsApplication(Unknown **application) = 0;
-    virtual Hresult getProcessPid(int *pid) = 0;
+    virtual Hresult registerEventById(Dispatch *source, const Guid &iid, DispId event,
+                                      void *handler) = 0;                     // slot 0
+    virtual Hresult registerEventByName(Dispatch *source, const Guid &iid, Bstr event,
+                                        void *handler) = 0;                   // slot 1
+    virtual Hresult getWpsApplication(Unknown **application) = 0;            // slot 2
+    virtual Hresult getEtApplication(Unknown **application) = 0;             // slot 3
+    virtual Hresult getWppApplication(Unknown **application) = 0;            // slot 4
+    virtual Hresult setProcessPath(Bstr path) = 0;                           // slot 5
+    virtual Hresult setProcessArgs(int count, Bstr *arguments) = 0;          // slot 6
+    virtual Hresult getProcessPid(long long *pid) = 0;                       // slot 7
+    virtual Hresult setStartTimeout(int microseconds) = 0;                   // slot 8
+    virtual Hresult setWpsWid(long long windowId) = 0;                       // slot 9
 
 protected:
     ~RpcClient() = default;

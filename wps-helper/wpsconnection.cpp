@@ -2,6 +2,7 @@
 
 #include "wps-helper/candidates.h"
 #include "wps-helper/helpererror.h"
+#include "wps-helper/writerapi.h"
 
 #include <csignal>
 #include <unistd.h>
@@ -10,7 +11,8 @@ namespace cadre {
 
 namespace {
 
-// The library's start time-out for the WPS process, as the library counts it.
+// The library's start time-out for the WPS process, in microseconds as the library counts it:
+// ten seconds.
 constexpr int wpsStartTimeout = 10000000;
 
 HelperError noDocumentInterface()
@@ -18,11 +20,13 @@ HelperError noDocumentInterface()
     return HelperError(QStringLiteral("WPS 未返回文档接口"));
 }
 
-DispatchPtr requireObject(wps::Dispatch *object, const QString &name, const QString &operation,
+using ObjectGetter = wps::Hresult (*)(wps::Dispatch *, VariantValue &);
+
+DispatchPtr requireObject(wps::Dispatch *object, ObjectGetter get, const QString &operation,
                           wps::FreeStringFunction freeString)
 {
     VariantValue value(freeString);
-    checkStatus(getProperty(object, name, value), operation);
+    checkStatus(get(object, value), operation);
     DispatchPtr result = value.takeObject();
     if (!result)
         throw noDocumentInterface();
@@ -53,8 +57,8 @@ WpsConnection::~WpsConnection()
 
 DispatchPtr WpsConnection::documents() const
 {
-    return requireObject(m_application.get(), QStringLiteral("Documents"),
-                         QStringLiteral("Documents"), m_strings.free);
+    return requireObject(m_application.get(), writer::documents, QStringLiteral("Documents"),
+                         m_strings.free);
 }
 
 void WpsConnection::loadLibrary(const QString &path)
@@ -103,7 +107,7 @@ void WpsConnection::startApplication()
         application->release();
     }
     checkStatus(started, QStringLiteral("getWpsApplication"));
-    int processId = 0;
+    long long processId = 0;
     checkStatus(m_client->getProcessPid(&processId), QStringLiteral("getProcessPid"));
     m_processId = processId;
 }
@@ -126,16 +130,13 @@ void WpsConnection::prepareApplication()
         throw noDocumentInterface();
     requireNoOpenDocuments();
     wps::Dispatch *application = m_application.get();
-    checkStatus(putProperty(application, QStringLiteral("AutomationSecurity"),
-                            intArgument(wps::automationSecurityForceDisable)),
+    checkStatus(writer::setAutomationSecurity(application, wps::automationSecurityForceDisable),
                 QStringLiteral("AutomationSecurity"));
-    checkStatus(
-        putProperty(application, QStringLiteral("DisplayAlerts"), intArgument(wps::alertsNone)),
-        QStringLiteral("DisplayAlerts"));
-    checkStatus(putProperty(application, QStringLiteral("Visible"), boolArgument(false)),
-                QStringLiteral("Visible"));
-    m_options = requireObject(application, QStringLiteral("Options"), QStringLiteral("Options"),
-                              m_strings.free);
+    checkStatus(writer::setDisplayAlerts(application, wps::alertsNone),
+                QStringLiteral("DisplayAlerts"));
+    checkStatus(writer::setVisible(application, false), QStringLiteral("Visible"));
+    m_options =
+        requireObject(application, writer::options, QStringLiteral("Options"), m_strings.free);
     disableLinkUpdates();
 }
 
@@ -143,8 +144,7 @@ void WpsConnection::requireNoOpenDocuments()
 {
     const DispatchPtr documents = this->documents();
     VariantValue count(m_strings.free);
-    checkStatus(getProperty(documents.get(), QStringLiteral("Count"), count),
-                QStringLiteral("Documents.Count"));
+    checkStatus(writer::documentCount(documents.get(), count), QStringLiteral("Documents.Count"));
     // A count that is not a number does not show that WPS is idle, so it counts as open
     // documents.
     if (count.toInteger().value_or(-1) != 0)
@@ -155,9 +155,9 @@ void WpsConnection::disableLinkUpdates()
 {
     const QString name = QStringLiteral("UpdateLinksAtOpen");
     auto previous = std::make_unique<VariantValue>(m_strings.free);
-    checkStatus(getProperty(m_options.get(), name, *previous), name);
+    checkStatus(writer::updateLinksAtOpen(m_options.get(), *previous), name);
     m_previousUpdateLinks = std::move(previous);
-    checkStatus(putProperty(m_options.get(), name, boolArgument(false)), name);
+    checkStatus(writer::setUpdateLinksAtOpen(m_options.get(), boolArgument(false)), name);
     m_updateLinksChanged = true;
 }
 
@@ -167,16 +167,11 @@ void WpsConnection::close()
     if (m_accepted) {
         m_accepted = false;
         if (m_updateLinksChanged)
-            putProperty(m_options.get(), QStringLiteral("UpdateLinksAtOpen"),
-                        m_previousUpdateLinks->get());
-        if (m_application) {
-            VariantValue ignored(m_strings.free);
-            callMethod(m_application.get(), QStringLiteral("Quit"),
-                       {intArgument(wps::doNotSaveChanges), missingArgument(), missingArgument()},
-                       ignored);
-        }
+            writer::setUpdateLinksAtOpen(m_options.get(), m_previousUpdateLinks->get());
+        if (m_application)
+            writer::quit(m_application.get(), wps::doNotSaveChanges, m_strings.free);
         if (processInOwnGroup())
-            kill(m_processId, SIGTERM);
+            kill(pid_t(m_processId), SIGTERM);
     }
     m_updateLinksChanged = false;
     m_previousUpdateLinks.reset();
@@ -187,7 +182,8 @@ void WpsConnection::close()
 
 bool WpsConnection::processInOwnGroup() const
 {
-    return m_processId > 1 && getpgid(m_processId) == getpid();
+    return m_processId > 1 && m_processId == pid_t(m_processId) &&
+           getpgid(pid_t(m_processId)) == getpid();
 }
 
 } // namespace cadre

@@ -46,7 +46,9 @@ private:
     DispatchPtr m_options;
     std::unique_ptr<VariantValue> m_previousUpdateLinks;
     bool m_updateLinksChanged = false;
-    int m_processId = 0;
+    // As the library reports it: 64 bits wide, so a value that is no process id of this system
+    // is refused rather than cut down to one that might be.
+    long long m_processId = 0;
     bool m_accepted = false;
 };
 

@@ -66,6 +66,13 @@ QByteArray helperScript(const QString &argsFile, const QByteArray &probe, int pr
            "\n;;\nesac\n";
 }
 
+// A stand-in helper whose probe runs probeBody; it converts nothing.
+QByteArray probeScript(const QByteArray &probeBody)
+{
+    return standin::ownSession() + "case \"$1\" in\n--probe) " + probeBody +
+           ";;\n*) exit 3;;\nesac\n";
+}
+
 const QByteArray wpsUsable =
     R"({"available":true,"backend":"/opt/kingsoft/wps-office/office6/librpcwpsapi.so","installed":true,"name":"WPS Linux"})";
 const QByteArray helperWritesTarget = "printf 'by helper' > \"$4\"; printf '{\"success\":true}'";
@@ -128,6 +135,9 @@ private slots:
     void resolvedConverterFallsBack_data();
     void resolvedConverterFallsBack();
     void cancelStopsHelperWithoutFallback();
+    void brokenProbeLeavesLibreOffice_data();
+    void brokenProbeLeavesLibreOffice();
+    void cancelledProbeIsNoFailure();
 
 private:
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
@@ -503,13 +513,27 @@ void TstDocConverter::resolvesConverter_data()
     QTest::newRow("error without installation")
         << QByteArray(R"({"available":false,"error":"WPS 未返回文档接口","installed":false})") << 0
         << false << false << QString() << unusable.arg("WPS 未返回文档接口");
-    QTest::newRow("answer without available")
-        << QByteArray(R"({"installed":true,"backend":"/x.so","name":"WPS Linux"})") << 0 << true
-        << false << QString() << "文档转换组件返回了无效的检测结果";
-    QTest::newRow("answer that is no JSON") << QByteArray("WPS Linux ready") << 0 << true << false
-                                            << QString() << "文档转换组件返回了无效的检测结果";
-    QTest::newRow("probe fails") << QByteArray(R"({"error":"无法创建独立的文档转换会话"})") << 1
-                                 << true << false << QString() << "无法创建独立的文档转换会话";
+    // A probe that fails leaves LibreOffice, named with the probe's message; without LibreOffice
+    // the probe's message is the read's.
+    const QByteArray withoutAvailable =
+        R"({"installed":true,"backend":"/x.so","name":"WPS Linux"})";
+    const QString invalid = "文档转换组件返回了无效的检测结果";
+    const QByteArray failing = R"({"error":"无法创建独立的文档转换会话"})";
+    QTest::newRow("answer without available, LibreOffice")
+        << withoutAvailable << 0 << true << false
+        << "LibreOffice（WPS 转换组件检测失败：" + invalid + "）" << QString();
+    QTest::newRow("answer without available, nothing else")
+        << withoutAvailable << 0 << false << false << QString() << invalid;
+    QTest::newRow("answer that is no JSON, LibreOffice")
+        << QByteArray("WPS Linux ready") << 0 << true << false
+        << "LibreOffice（WPS 转换组件检测失败：" + invalid + "）" << QString();
+    QTest::newRow("answer that is no JSON, nothing else")
+        << QByteArray("WPS Linux ready") << 0 << false << false << QString() << invalid;
+    QTest::newRow("probe fails, LibreOffice")
+        << failing << 1 << true << false
+        << "LibreOffice（WPS 转换组件检测失败：无法创建独立的文档转换会话）" << QString();
+    QTest::newRow("probe fails, nothing else")
+        << failing << 1 << false << false << QString() << "无法创建独立的文档转换会话";
 }
 
 void TstDocConverter::resolvesConverter()
@@ -643,6 +667,59 @@ void TstDocConverter::cancelStopsHelperWithoutFallback()
     QVERIFY(!QFile::exists(path("soffice-args")));
     QCOMPARE(helperPids().size(), 2);
     QVERIFY(standin::allEnd(helperPids()));
+}
+
+void TstDocConverter::brokenProbeLeavesLibreOffice_data()
+{
+    QTest::addColumn<QByteArray>("probeBody");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("crash") << QByteArray("kill -SEGV $$") << "文档转换程序异常退出";
+    QTest::newRow("hang") << QByteArray("sleep 30") << "DOC 转换超时，已停止当前文件";
+    QTest::newRow("endless answer") << QByteArray("yes '{\"available\":true}'")
+                                    << "文档转换程序返回数据过大";
+    QTest::newRow("answer that is an array")
+        << QByteArray("printf '[true]'") << "文档转换组件返回了无效的检测结果";
+}
+
+// The helper is broken in a way its own answers cannot tell: LibreOffice converts, and the name
+// that every conversion note carries keeps the reason WPS was not used.
+void TstDocConverter::brokenProbeLeavesLibreOffice()
+{
+    QFETCH(QByteArray, probeBody);
+    QFETCH(QString, reason);
+    cadre::ConverterLocations where = emptyMachine();
+    where.probeTimeoutMs = 500;
+    script("helper/corvela-doc-converter", probeScript(probeBody));
+    script("bin/soffice", sofficeScript(path("soffice-args"), "by LibreOffice"));
+    QVERIFY(writeFile(path("work/source.doc"), "doc"));
+
+    const std::atomic<bool> cancel{false};
+    DocConverter converter;
+    QCOMPARE(errorOf([&] { converter = cadre::resolveDocConverter({}, 1, cancel, where); }),
+             QString());
+    QCOMPARE(converter.name, "LibreOffice（WPS 转换组件检测失败：" + reason + "）");
+    QCOMPARE(errorOf([&] {
+                 converter.convert(path("work/source.doc"), path("work/source.docx"), cancel);
+             }),
+             QString());
+    QCOMPARE(contentOf(path("work/source.docx")), QByteArray("by LibreOffice"));
+}
+
+// Cancelling during the probe is the user's decision, not a broken helper: nothing is chosen.
+void TstDocConverter::cancelledProbeIsNoFailure()
+{
+    const cadre::ConverterLocations where = emptyMachine();
+    script("helper/corvela-doc-converter", probeScript("sleep 30"));
+    script("bin/soffice", sofficeScript(path("soffice-args"), "by LibreOffice"));
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    const QString error =
+        errorOf([&] { cadre::resolveDocConverter(cadre::BatchOptions(), 1, cancel, where); });
+    canceller.join();
+    QCOMPARE(error, QStringLiteral("已取消 DOC 转换"));
 }
 
 QTEST_GUILESS_MAIN(TstDocConverter)

@@ -1,7 +1,8 @@
 // corvela-doc-converter end to end, against a double of the WPS automation library. Each test
 // builds an office folder in a temporary directory (the double as librpcwpsapi.so, the stand-in
-// "wps" beside it, the DOCX the double "saves") and puts that folder on the helper's search path,
-// which makes it the helper's first candidate folder. The double logs every call it receives.
+// of WPS's Qt it depends on, the stand-in "wps" beside it, the DOCX the double "saves") and puts
+// that folder on the helper's search path, which makes it the helper's first candidate folder.
+// The double logs every call it receives, RPC client calls with the slot they arrived at.
 
 #include "package/zipreader.h"
 #include "package/zipwriter.h"
@@ -18,6 +19,8 @@ namespace {
 
 const QString plainLibrary = QStringLiteral("librpcwpsapi.so");
 const QString wpsqtLibrary = QStringLiteral("librpcwpsapi_wpsqt.so");
+const QString sysqtLibrary = QStringLiteral("librpcwpsapi_sysqt5.so");
+const QString ksoQt = QStringLiteral("libQt5CoreKso.so.5");
 const QString missing = QStringLiteral("ERROR:80020004");
 
 struct Run
@@ -154,6 +157,9 @@ private slots:
     void leavesForeignWpsAlone_data();
     void leavesForeignWpsAlone();
     void refusesBesideOpenDocuments();
+    void needsTheOfficeFolderLibraries();
+    void keepsItsOwnRuntime_data();
+    void keepsItsOwnRuntime();
     void reportsMissingOutput_data();
     void reportsMissingOutput();
 
@@ -208,6 +214,7 @@ void TstWpsHelper::init()
     QVERIFY(QDir().mkpath(m_office));
     QVERIFY(QDir().mkpath(m_docs));
     QVERIFY(QFile::copy(QStringLiteral(WPS_DOUBLE_DIR "/wps"), m_office + "/wps"));
+    QVERIFY(QFile::copy(QStringLiteral(WPS_DOUBLE_DIR "/") + ksoQt, m_office + '/' + ksoQt));
     QVERIFY(writeBytes(m_office + "/result.docx", minimalDocx()));
     installLibrary(plainLibrary);
     m_source = m_docs + "/form.doc";
@@ -483,6 +490,7 @@ void TstWpsHelper::convertsDocument_data()
         << "张三 干部任免审批表" << plainLibrary << QStringList{} << false;
     QTest::newRow("folder named through a link") << "form" << plainLibrary << QStringList{} << true;
     QTest::newRow("wpsqt library") << "form" << wpsqtLibrary << QStringList{} << false;
+    QTest::newRow("sysqt5 library") << "form" << sysqtLibrary << QStringList{} << false;
     QTest::newRow("library printing to standard output")
         << "form" << plainLibrary << QStringList{"noise 1"} << false;
     QTest::newRow("positive statuses are success")
@@ -526,6 +534,7 @@ void TstWpsHelper::convertsDocument()
     QVERIFY(log.contains(openCall(m_source)));
     QVERIFY(log.contains(saveCall(m_target)));
     QCOMPARE(log.last(), cleanExit);
+    QCOMPARE(log.filter("unexpected"), QStringList());
     if (control.contains("noise 1"))
         QVERIFY(run.err.contains("double: load " + library.toUtf8()));
 }
@@ -546,10 +555,10 @@ void TstWpsHelper::drivesTheOfficeInOrder()
     const QStringList expected{
         "load librpcwpsapi.so",
         "rpc createWpsRpcInstance",
-        "rpc setStartTimeout 10000000",
-        "rpc setProcessPath " + m_office + "/wps",
-        "rpc getWpsApplication",
-        "rpc getProcessPid",
+        "rpc 8 setStartTimeout 10000000",
+        "rpc 5 setProcessPath " + m_office + "/wps",
+        "rpc 2 getWpsApplication",
+        "rpc 7 getProcessPid",
         "get Application.Documents",
         "get Documents.Count",
         "put Application.AutomationSecurity I4:3",
@@ -701,6 +710,8 @@ void TstWpsHelper::leavesForeignWpsAlone_data()
     QTest::newRow("the helper's own id") << QStringList{"pid caller"};
     QTest::newRow("the helper's parent") << QStringList{"pid parent"};
     QTest::newRow("no such process") << QStringList{"pid gone"};
+    // The library reports 64 bits; the office's id above them must not pass for the office.
+    QTest::newRow("the office's id beyond 32 bits") << QStringList{"pid wide"};
 }
 
 // The process the library reports is the user's WPS, or nothing this program started: it is
@@ -714,10 +725,10 @@ void TstWpsHelper::leavesForeignWpsAlone()
     QCOMPARE(run.exitCode, 1);
     const QStringList expected{"load librpcwpsapi.so",
                                "rpc createWpsRpcInstance",
-                               "rpc setStartTimeout 10000000",
-                               "rpc setProcessPath " + m_office + "/wps",
-                               "rpc getWpsApplication",
-                               "rpc getProcessPid",
+                               "rpc 8 setStartTimeout 10000000",
+                               "rpc 5 setProcessPath " + m_office + "/wps",
+                               "rpc 2 getWpsApplication",
+                               "rpc 7 getProcessPid",
                                cleanExit};
     QCOMPARE(calls(), expected);
     QVERIFY(staysUnsignalled());
@@ -734,6 +745,45 @@ void TstWpsHelper::refusesBesideOpenDocuments()
     QVERIFY(!log.filter("put Application.").size());
     QVERIFY(log.contains(quitCall));
     QCOMPARE(log.last(), cleanExit);
+}
+
+// The double, like the real library, loads only with the office folder's own libraries; without
+// them it is a library whose dependencies are missing.
+void TstWpsHelper::needsTheOfficeFolderLibraries()
+{
+    QVERIFY(QFile::remove(m_office + '/' + ksoQt));
+    const Run run = convert();
+    QCOMPARE(run.out,
+             errorLine("已安装 WPS，但其 Linux RPC 组件或依赖无法加载，请检查版本及 CPU 架构"));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFile::exists(m_office + "/calls.log"));
+}
+
+void TstWpsHelper::keepsItsOwnRuntime_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::newRow("Qt Core") << "libQt5Core.so.5";
+    QTest::newRow("C++ runtime") << "libstdc++.so.6";
+    QTest::newRow("GCC runtime") << "libgcc_s.so.1";
+}
+
+// The office folder comes first on the loader's path for the library's sake; a library there
+// under one of the helper's own sonames (WPS ships its own C++ runtime) must not replace the
+// helper's. These are not even libraries: taking one would end the helper at start. The office
+// process gets the folder on its path but none of the helper's pinned libraries.
+void TstWpsHelper::keepsItsOwnRuntime()
+{
+    QFETCH(QString, library);
+    QVERIFY(writeBytes(m_office + '/' + library, "not a library"));
+    const Run run = convert();
+    QCOMPARE(run.out, QByteArray(R"({"success":true})"));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(fileBytes(m_target), minimalDocx());
+    QVERIFY(waitForLine("wps SIGTERM"));
+    const QStringList office = logLines().filter(QRegularExpression("^wps (preload|library path)"));
+    QCOMPARE(office.size(), 2);
+    QCOMPARE(office.at(0), QStringLiteral("wps preload "));
+    QVERIFY2(office.at(1).startsWith("wps library path " + m_office), qPrintable(office.at(1)));
 }
 
 void TstWpsHelper::reportsMissingOutput_data()
@@ -769,9 +819,22 @@ void TstWpsHelper::probes_data()
     QTest::newRow("usable") << QStringList{plainLibrary} << ""
                             << ""
                             << "office" << plain;
+    QJsonObject sysqt = plain;
+    sysqt["backend"] = sysqtLibrary;
     QTest::newRow("wpsqt library first") << QStringList{plainLibrary, wpsqtLibrary} << ""
                                          << ""
                                          << "office" << wpsqt;
+    QTest::newRow("wpsqt before sysqt5")
+        << QStringList{plainLibrary, sysqtLibrary, wpsqtLibrary} << ""
+        << ""
+        << "office" << wpsqt;
+    QTest::newRow("sysqt5 before plain") << QStringList{plainLibrary, sysqtLibrary} << ""
+                                         << ""
+                                         << "office" << sysqt;
+    QTest::newRow("sysqt5 after a failing wpsqt")
+        << QStringList{sysqtLibrary, wpsqtLibrary} << "status rpc createWpsRpcInstance 80004005"
+        << ""
+        << "office" << sysqt;
     QTest::newRow("next library after a failure")
         << QStringList{plainLibrary, wpsqtLibrary} << "status rpc createWpsRpcInstance 80004005"
         << ""
@@ -850,7 +913,7 @@ void TstWpsHelper::reportsStartTimeout()
     const Run run = convert();
     QCOMPARE(run.out, errorLine("WPS Linux 接口 getWpsApplication 不可用（0x80080005）"));
     QCOMPARE(run.exitCode, 1);
-    QVERIFY(calls().contains("rpc setStartTimeout 10000000"));
+    QVERIFY(calls().contains("rpc 8 setStartTimeout 10000000"));
     QVERIFY(!calls().contains(quitCall));
     const qint64 wps = spawnedPid();
     QVERIFY(alive(wps));

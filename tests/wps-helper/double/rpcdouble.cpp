@@ -1,6 +1,7 @@
-// A stand-in for the WPS Office automation library, loaded by the helper in its tests. It answers
-// through the same binding the helper uses, starts the stand-in "wps" beside it as the office
-// process and records every call it receives in "calls.log" in its folder. A control file beside
+// A stand-in for the WPS Office automation library, loaded by the helper in its tests. It is
+// built from its own description of the library's binary interface, not from the helper's
+// binding, starts the stand-in "wps" beside it as the office process and records every call it
+// receives in "calls.log" in its folder, RPC client calls with their slot number. A control file beside
 // it, named after the library file plus ".conf", steers it, one setting per line:
 //
 //   status VERB NAME HEX  the call "VERB NAME" (as logged) answers with status HEX; with a
@@ -10,15 +11,13 @@
 //   updateLinks 0|1       the initial value of Options.UpdateLinksAtOpen
 //   save write|none|folder  SaveAs2 copies "result.docx" from this folder to the target, writes
 //                         nothing, or makes a folder there
-//   pid own|zero|caller|parent|gone  what getProcessPid reports
+//   pid own|zero|caller|parent|gone|wide  what getProcessPid reports
 //   wpsSession own        the office process leaves the caller's process group
 //   wpsReady 0            the office process never reports that it has started
 //   startWaitMs N         how long getWpsApplication waits for the office (-1: forever)
 //   quitEndsWps 1         Quit ends the office process and reaps it
 //   failAlloc N           the N-th string allocation fails
 //   noise 1               every call also prints to standard output
-
-#include "wps-helper/wpsbinding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,9 +38,109 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace cadre::wps;
-
 namespace {
+
+// The library's binary interface as the SDK that WPS publishes declares it, written out here on
+// its own: the helper's binding is deliberately not included, so that a helper whose idea of a
+// slot, a VARIANT or an argument type differs from the library's fails these tests instead of
+// agreeing with itself. An interface pointer points to an object whose first word points to a
+// table of functions; slot k of that table is the interface's k-th method, called with the
+// object as its first argument (the Itanium C++ ABI of Linux compilers).
+
+using Hresult = std::int32_t;
+using OleChar = char16_t;
+using Bstr = OleChar *;
+using Slot = void (*)();
+
+struct Guid
+{
+    std::uint32_t data1;
+    std::uint16_t data2;
+    std::uint16_t data3;
+    std::uint8_t data4[8];
+};
+
+bool sameGuid(const Guid &a, const Guid &b)
+{
+    return std::memcmp(&a, &b, sizeof(Guid)) == 0;
+}
+
+const Guid iidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const Guid iidDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+// VARIANT: the type at offset 0, the value in the 8 bytes at offset 8, 16 bytes in all.
+struct Variant
+{
+    std::uint16_t vt;
+    std::uint16_t reserved[3];
+    union {
+        std::int64_t i64; // also the SDK's SCODE, a C long
+        std::int32_t i32;
+        std::int16_t i16;
+        void *pointer;
+        Bstr text;
+    };
+};
+static_assert(sizeof(Variant) == 16, "the library's VARIANT is 16 bytes");
+
+enum : std::uint16_t { vtEmpty = 0, vtI4 = 3, vtBstr = 8, vtDispatch = 9, vtError = 10, vtBool = 11 };
+
+struct DispParams
+{
+    Variant *args; // last argument first
+    std::uint32_t *namedArgs;
+    std::uint32_t argCount;
+    std::uint32_t namedArgCount;
+};
+
+constexpr std::uint32_t dispIdPropertyPut = std::uint32_t(-3);
+constexpr std::uint16_t dispatchMethod = 1;
+constexpr std::uint16_t dispatchPropertyGet = 2;
+constexpr std::uint16_t dispatchPropertyPut = 4;
+
+constexpr Hresult statusOk = 0;
+constexpr Hresult statusNotImplemented = std::int32_t(0x80004001u);
+constexpr Hresult statusNoInterface = std::int32_t(0x80004002u);
+constexpr Hresult statusPointer = std::int32_t(0x80004003u);
+constexpr Hresult statusFail = std::int32_t(0x80004005u);
+constexpr Hresult statusInvalidArgument = std::int32_t(0x80070057u);
+constexpr Hresult statusMemberNotFound = std::int32_t(0x80020003u);
+constexpr Hresult statusParamNotFound = std::int32_t(0x80020004u);
+constexpr Hresult statusTypeMismatch = std::int32_t(0x80020005u);
+constexpr Hresult statusUnknownName = std::int32_t(0x80020006u);
+constexpr Hresult statusBadParamCount = std::int32_t(0x8002000Eu);
+
+bool failed(Hresult status)
+{
+    return status < 0;
+}
+
+// The slots of IUnknown and IDispatch.
+enum DispatchSlot {
+    slotQueryInterface = 0,
+    slotAddRef = 1,
+    slotRelease = 2,
+    slotGetTypeInfoCount = 3,
+    slotGetTypeInfo = 4,
+    slotGetIdsOfNames = 5,
+    slotInvoke = 6,
+    dispatchSlots = 7
+};
+
+// The slots of the RPC client (IKRpcClient): no base class, no virtual destructor.
+enum ClientSlot {
+    slotRegisterEventById = 0,   // (IDispatch *, const IID &, DISPID, void *)
+    slotRegisterEventByName = 1, // (IDispatch *, const IID &, BSTR, void *)
+    slotGetWpsApplication = 2,   // (IUnknown **)
+    slotGetEtApplication = 3,    // (IUnknown **)
+    slotGetWppApplication = 4,   // (IUnknown **)
+    slotSetProcessPath = 5,      // (BSTR)
+    slotSetProcessArgs = 6,      // (int, BSTR *)
+    slotGetProcessPid = 7,       // (long long *)
+    slotSetStartTimeout = 8,     // (int microseconds)
+    slotSetWpsWid = 9,           // (long long)
+    clientSlots = 10
+};
 
 // Reported when the office process does not start in time.
 constexpr Hresult startTimedOut = std::int32_t(0x80080005u);
@@ -235,21 +334,29 @@ std::string textOf(Bstr text)
     return utf8(text, reinterpret_cast<std::uint32_t *>(text)[-1] / sizeof(OleChar));
 }
 
+// Text of a string the double allocated; anything else is no string of this library.
+std::string stringArgument(Bstr text)
+{
+    return state().strings.count(text) ? textOf(text) : std::string("BSTR?");
+}
+
+// An error variant's status is a C long in the SDK: a 4-byte status written without its sign
+// over the upper half reads as another value there.
 std::string describe(const Variant &value)
 {
     switch (value.vt) {
     case vtEmpty:
         return "EMPTY";
     case vtI4:
-        return "I4:" + std::to_string(value.lVal);
+        return "I4:" + std::to_string(value.i32);
     case vtBool:
-        return "BOOL:" + std::to_string(value.boolVal);
+        return "BOOL:" + std::to_string(value.i16);
     case vtError:
-        return "ERROR:" + hex(value.scode);
+        if (value.i64 != std::int64_t(value.i32))
+            return "ERROR?" + std::to_string(value.i64);
+        return "ERROR:" + hex(value.i32);
     case vtBstr:
-        if (!state().strings.count(value.bstrVal))
-            return "BSTR?";
-        return "BSTR:" + textOf(value.bstrVal);
+        return state().strings.count(value.text) ? "BSTR:" + textOf(value.text) : "BSTR?";
     default:
         return "VT" + std::to_string(value.vt);
     }
@@ -258,19 +365,13 @@ std::string describe(const Variant &value)
 bool foreignString(const std::vector<Variant> &arguments)
 {
     for (const Variant &argument : arguments) {
-        if (argument.vt == vtBstr && !state().strings.count(argument.bstrVal))
+        if (argument.vt == vtBstr && !state().strings.count(argument.text))
             return true;
     }
     return false;
 }
 
-void setObject(Variant *result, Dispatch *object)
-{
-    if (!result)
-        return;
-    result->vt = vtDispatch;
-    result->pdispVal = object;
-}
+enum class Kind { Application, Documents, Document, Options };
 
 struct Member
 {
@@ -280,76 +381,131 @@ struct Member
     int callArguments; // -1: not a method
 };
 
-// An automation object of the double: reference counted, answering by name, checking the
-// calling convention of IDispatch the way an automation server does.
-class DoubleObject : public Dispatch
+const char *kindName(Kind kind)
 {
-public:
-    DoubleObject(const char *kind, std::vector<Member> members)
-        : m_kind(kind), m_members(std::move(members))
-    {
-        ++state().objects;
+    switch (kind) {
+    case Kind::Application:
+        return "Application";
+    case Kind::Documents:
+        return "Documents";
+    case Kind::Document:
+        return "Document";
+    case Kind::Options:
+        return "Options";
     }
-    virtual ~DoubleObject() { --state().objects; }
+    return "?";
+}
 
-    Hresult queryInterface(const Guid &iid, void **object) override
-    {
-        if (!(iid == iidUnknown || iid == iidDispatch)) {
-            *object = nullptr;
-            return statusNoInterface;
-        }
-        addRef();
-        *object = static_cast<Dispatch *>(this);
-        return statusOk;
+const std::vector<Member> &membersOf(Kind kind)
+{
+    static const std::vector<Member> application = {{"Documents", true, false, -1},
+                                                    {"AutomationSecurity", false, true, -1},
+                                                    {"DisplayAlerts", false, true, -1},
+                                                    {"Visible", false, true, -1},
+                                                    {"Options", true, false, -1},
+                                                    {"Quit", false, false, 3}};
+    static const std::vector<Member> documents = {{"Count", true, false, -1},
+                                                  {"Open", false, false, 16}};
+    static const std::vector<Member> document = {{"SaveAs2", false, false, 17},
+                                                 {"Close", false, false, 3}};
+    static const std::vector<Member> options = {{"UpdateLinksAtOpen", true, true, -1}};
+    switch (kind) {
+    case Kind::Application:
+        return application;
+    case Kind::Documents:
+        return documents;
+    case Kind::Document:
+        return document;
+    case Kind::Options:
+        break;
     }
-    Ulong addRef() override { return ++m_references; }
-    Ulong release() override
-    {
-        const Ulong left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    Hresult getTypeInfoCount(Uint *count) override
-    {
-        *count = 0;
-        return statusOk;
-    }
-    Hresult getTypeInfo(Uint, Lcid, void **) override { return statusNotImplemented; }
-    Hresult getIdsOfNames(const Guid &, OleChar **names, Uint count, Lcid, DispId *ids) override;
-    Hresult invoke(DispId member, const Guid &, Lcid, std::uint16_t flags, DispParams *params,
-                   Variant *result, void *, Uint *) override;
+    return options;
+}
 
-protected:
-    virtual Hresult perform(const std::string &call, const std::vector<Variant> &arguments,
-                            Variant *result) = 0;
-
-private:
-    Hresult checkCall(const Member &member, std::uint16_t flags, const DispParams *params) const;
-
-    std::string m_kind;
-    std::vector<Member> m_members;
-    Ulong m_references = 1;
+// An automation object of the double: reference counted, answering IDispatch by name and
+// checking the calling convention the way an automation server does. The table pointer must
+// stay the first member.
+struct DispatchObject
+{
+    const Slot *table;
+    Kind kind;
+    unsigned long references;
 };
 
-Hresult DoubleObject::getIdsOfNames(const Guid &, OleChar **names, Uint count, Lcid, DispId *ids)
+DispatchObject *newObject(Kind kind);
+
+void setObject(Variant *result, DispatchObject *object)
 {
+    if (!result)
+        return;
+    result->vt = vtDispatch;
+    result->pointer = object;
+}
+
+std::string objectSlotName(const DispatchObject *self, int slot, const char *name)
+{
+    return std::string(kindName(self->kind)) + " slot " + std::to_string(slot) + ' ' + name;
+}
+
+Hresult queryInterface(DispatchObject *self, const Guid *iid, void **object)
+{
+    if (!(sameGuid(*iid, iidUnknown) || sameGuid(*iid, iidDispatch))) {
+        *object = nullptr;
+        return statusNoInterface;
+    }
+    ++self->references;
+    *object = self;
+    return statusOk;
+}
+
+unsigned long addRef(DispatchObject *self)
+{
+    return ++self->references;
+}
+
+unsigned long release(DispatchObject *self)
+{
+    const unsigned long left = --self->references;
+    if (left == 0) {
+        --state().objects;
+        delete self;
+    }
+    return left;
+}
+
+Hresult getTypeInfoCount(DispatchObject *self, std::uint32_t *count)
+{
+    state().log(objectSlotName(self, slotGetTypeInfoCount, "GetTypeInfoCount"));
+    *count = 0;
+    return statusOk;
+}
+
+Hresult getTypeInfo(DispatchObject *self, std::uint32_t, std::uint32_t, void **info)
+{
+    state().log(objectSlotName(self, slotGetTypeInfo, "GetTypeInfo"));
+    *info = nullptr;
+    return statusNotImplemented;
+}
+
+Hresult getIdsOfNames(DispatchObject *self, const Guid *, OleChar **names, std::uint32_t count,
+                      std::uint32_t, std::uint32_t *ids)
+{
+    const std::vector<Member> &members = membersOf(self->kind);
     Hresult status = statusOk;
-    for (Uint i = 0; i < count; ++i) {
-        ids[i] = -1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        ids[i] = std::uint32_t(-1);
         const std::string name = utf8(names[i], std::char_traits<char16_t>::length(names[i]));
-        for (size_t m = 0; m < m_members.size(); ++m) {
-            if (name == m_members[m].name)
-                ids[i] = DispId(m + 1);
+        for (size_t m = 0; m < members.size(); ++m) {
+            if (name == members[m].name)
+                ids[i] = std::uint32_t(m + 1);
         }
-        if (ids[i] < 0)
+        if (ids[i] == std::uint32_t(-1))
             status = statusUnknownName;
     }
     return status;
 }
 
-Hresult DoubleObject::checkCall(const Member &member, std::uint16_t flags,
-                                const DispParams *params) const
+Hresult checkCall(const Member &member, std::uint16_t flags, const DispParams *params)
 {
     if (!params)
         return statusPointer;
@@ -360,7 +516,7 @@ Hresult DoubleObject::checkCall(const Member &member, std::uint16_t flags,
     if (flags == dispatchPropertyPut) {
         if (!member.put)
             return statusMemberNotFound;
-        if (params->namedArgCount != 1 || params->namedArgIds[0] != dispIdPropertyPut)
+        if (params->namedArgCount != 1 || params->namedArgs[0] != dispIdPropertyPut)
             return statusParamNotFound;
         return params->argCount != 1 ? statusBadParamCount : statusOk;
     }
@@ -372,17 +528,72 @@ Hresult DoubleObject::checkCall(const Member &member, std::uint16_t flags,
     return statusMemberNotFound;
 }
 
-Hresult DoubleObject::invoke(DispId id, const Guid &, Lcid, std::uint16_t flags, DispParams *params,
-                             Variant *result, void *, Uint *)
+Hresult save(const std::string &target)
 {
-    if (id < 1 || size_t(id) > m_members.size())
+    const std::string &mode = state().control.save;
+    if (mode == "none")
+        return statusOk;
+    if (mode == "folder")
+        return mkdir(target.c_str(), 0755) == 0 ? statusOk : statusFail;
+    std::ifstream in(state().folder + "/result.docx", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return statusFail;
+    const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    close(fd);
+    return written ? statusOk : statusFail;
+}
+
+void endWps()
+{
+    if (state().wps <= 0)
+        return;
+    kill(state().wps, SIGUSR1);
+    waitpid(state().wps, nullptr, 0);
+}
+
+// What a call that passed the checks does, by object kind.
+Hresult perform(const std::string &call, const std::vector<Variant> &arguments, Variant *result)
+{
+    if (call == "get Application.Documents" || call == "get Application.Options" ||
+        call == "call Documents.Open") {
+        if (givesNull(call))
+            setObject(result, nullptr);
+        else
+            setObject(result, newObject(call == "get Application.Options" ? Kind::Options
+                                        : call == "call Documents.Open"   ? Kind::Document
+                                                                          : Kind::Documents));
+    } else if (call == "get Documents.Count") {
+        result->vt = vtI4;
+        result->i32 = state().control.openDocuments;
+    } else if (call == "get Options.UpdateLinksAtOpen") {
+        result->vt = vtBool;
+        result->i16 = state().updateLinks ? -1 : 0;
+    } else if (call == "put Options.UpdateLinksAtOpen") {
+        state().updateLinks = arguments[0].i16 != 0;
+    } else if (call == "call Application.Quit" && state().control.quitEndsWps) {
+        endWps();
+    } else if (call == "call Document.SaveAs2") {
+        if (arguments[0].vt != vtBstr)
+            return statusTypeMismatch;
+        return save(textOf(arguments[0].text));
+    }
+    return statusOk;
+}
+
+Hresult invoke(DispatchObject *self, std::uint32_t id, const Guid *, std::uint32_t,
+               std::uint16_t flags, DispParams *params, Variant *result, void *, std::uint32_t *)
+{
+    const std::vector<Member> &members = membersOf(self->kind);
+    if (id < 1 || id > members.size())
         return statusMemberNotFound;
-    const Member &member = m_members[size_t(id - 1)];
+    const Member &member = members[id - 1];
     const Hresult valid = checkCall(member, flags, params);
     const std::string verb = flags == dispatchPropertyGet   ? "get"
                              : flags == dispatchPropertyPut ? "put"
                                                             : "call";
-    const std::string call = verb + ' ' + m_kind + '.' + member.name;
+    const std::string call = verb + ' ' + kindName(self->kind) + '.' + member.name;
     if (valid != statusOk) {
         state().log(call + " refused " + hex(valid));
         return valid;
@@ -406,120 +617,38 @@ Hresult DoubleObject::invoke(DispId id, const Guid &, Lcid, std::uint16_t flags,
     return failed(performed) ? performed : status;
 }
 
-class Document : public DoubleObject
+template <typename Function>
+Slot slot(Function function)
 {
-public:
-    Document()
-        : DoubleObject("Document", {{"SaveAs2", false, false, 17}, {"Close", false, false, 3}})
-    {}
-
-protected:
-    Hresult perform(const std::string &call, const std::vector<Variant> &arguments,
-                    Variant *) override
-    {
-        if (call != "call Document.SaveAs2")
-            return statusOk;
-        const Variant &name = arguments[0];
-        if (name.vt != vtBstr)
-            return statusTypeMismatch;
-        return save(textOf(name.bstrVal));
-    }
-
-private:
-    static Hresult save(const std::string &target)
-    {
-        const std::string &mode = state().control.save;
-        if (mode == "none")
-            return statusOk;
-        if (mode == "folder")
-            return mkdir(target.c_str(), 0755) == 0 ? statusOk : statusFail;
-        std::ifstream in(state().folder + "/result.docx", std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return statusFail;
-        const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-        close(fd);
-        return written ? statusOk : statusFail;
-    }
-};
-
-class Documents : public DoubleObject
-{
-public:
-    Documents()
-        : DoubleObject("Documents", {{"Count", true, false, -1}, {"Open", false, false, 16}})
-    {}
-
-protected:
-    Hresult perform(const std::string &call, const std::vector<Variant> &, Variant *result) override
-    {
-        if (call == "get Documents.Count") {
-            result->vt = vtI4;
-            result->lVal = state().control.openDocuments;
-        } else if (!givesNull(call)) {
-            setObject(result, new Document);
-        } else {
-            setObject(result, nullptr);
-        }
-        return statusOk;
-    }
-};
-
-class Options : public DoubleObject
-{
-public:
-    Options() : DoubleObject("Options", {{"UpdateLinksAtOpen", true, true, -1}}) {}
-
-protected:
-    Hresult perform(const std::string &call, const std::vector<Variant> &arguments,
-                    Variant *result) override
-    {
-        if (call.rfind("get ", 0) == 0) {
-            result->vt = vtBool;
-            result->boolVal = state().updateLinks ? variantTrue : variantFalse;
-        } else {
-            state().updateLinks = arguments[0].boolVal != variantFalse;
-        }
-        return statusOk;
-    }
-};
-
-void endWps()
-{
-    if (state().wps <= 0)
-        return;
-    kill(state().wps, SIGUSR1);
-    waitpid(state().wps, nullptr, 0);
+    return reinterpret_cast<Slot>(function);
 }
 
-class Application : public DoubleObject
+struct DispatchTable
 {
-public:
-    Application()
-        : DoubleObject("Application", {{"Documents", true, false, -1},
-                                       {"AutomationSecurity", false, true, -1},
-                                       {"DisplayAlerts", false, true, -1},
-                                       {"Visible", false, true, -1},
-                                       {"Options", true, false, -1},
-                                       {"Quit", false, false, 3}})
-    {}
-
-protected:
-    Hresult perform(const std::string &call, const std::vector<Variant> &, Variant *result) override
+    Slot slots[dispatchSlots];
+    DispatchTable()
     {
-        if (givesNull(call))
-            setObject(result, nullptr);
-        else if (call == "get Application.Documents")
-            setObject(result, new Documents);
-        else if (call == "get Application.Options")
-            setObject(result, new Options);
-        else if (call == "call Application.Quit" && state().control.quitEndsWps)
-            endWps();
-        return statusOk;
+        slots[slotQueryInterface] = slot(queryInterface);
+        slots[slotAddRef] = slot(addRef);
+        slots[slotRelease] = slot(release);
+        slots[slotGetTypeInfoCount] = slot(getTypeInfoCount);
+        slots[slotGetTypeInfo] = slot(getTypeInfo);
+        slots[slotGetIdsOfNames] = slot(getIdsOfNames);
+        slots[slotInvoke] = slot(invoke);
     }
 };
+
+const Slot *dispatchTable()
+{
+    static const DispatchTable table;
+    return table.slots;
+}
+
+DispatchObject *newObject(Kind kind)
+{
+    ++state().objects;
+    return new DispatchObject{dispatchTable(), kind, 1};
+}
 
 // Starts the stand-in office process the way the real library starts "wps": as a child of the
 // caller, which reports on a pipe once it is ready.
@@ -564,7 +693,9 @@ Hresult startWps()
     return started ? statusOk : startTimedOut;
 }
 
-int reportedPid()
+// The process id as the library reports it, 64 bits wide. "wide" puts the office's id above
+// 32 bits, where a caller that reads only half of the value would find it.
+long long reportedPid()
 {
     const std::string &mode = state().control.pid;
     if (mode == "zero")
@@ -575,71 +706,150 @@ int reportedPid()
         return getppid();
     if (mode == "gone")
         return 0x3FFFFFF0;
+    if (mode == "wide")
+        return (1LL << 32) + state().wps;
     return state().wps;
 }
 
-class Client : public RpcClient
+// The RPC client; the library owns it and nobody releases it.
+struct Client
 {
-public:
-    Hresult setStartTimeout(int timeout) override
-    {
-        state().log("rpc setStartTimeout " + std::to_string(timeout));
-        return answer("rpc setStartTimeout");
-    }
-    Hresult setProcessPath(Bstr path) override
-    {
-        const bool valid = state().strings.count(path) > 0;
-        state().log("rpc setProcessPath " + (valid ? textOf(path) : std::string("BSTR?")));
-        if (!valid)
-            return statusInvalidArgument;
-        const Hresult status = answer("rpc setProcessPath");
-        if (!failed(status))
-            state().processPath = textOf(path);
+    const Slot *table;
+};
+
+std::string clientCall(int slotIndex, const char *name)
+{
+    return "rpc " + std::to_string(slotIndex) + ' ' + name;
+}
+
+// The calls the helper has no business making.
+Hresult unexpected(int slotIndex, const char *name)
+{
+    state().log(clientCall(slotIndex, name) + " unexpected");
+    return statusNotImplemented;
+}
+
+Hresult registerEventById(Client *, DispatchObject *, const Guid *, std::uint32_t, void *)
+{
+    return unexpected(slotRegisterEventById, "registerEvent");
+}
+
+Hresult registerEventByName(Client *, DispatchObject *, const Guid *, Bstr, void *)
+{
+    return unexpected(slotRegisterEventByName, "registerEvent");
+}
+
+Hresult getWpsApplication(Client *, DispatchObject **application)
+{
+    state().log(clientCall(slotGetWpsApplication, "getWpsApplication"));
+    *application = nullptr;
+    const Hresult status = answer("rpc getWpsApplication");
+    if (failed(status))
         return status;
-    }
-    Hresult getWpsApplication(Unknown **application) override
+    if (const Hresult started = startWps())
+        return started;
+    if (!givesNull("rpc getWpsApplication"))
+        *application = newObject(Kind::Application);
+    return status;
+}
+
+Hresult getEtApplication(Client *, DispatchObject **application)
+{
+    *application = nullptr;
+    return unexpected(slotGetEtApplication, "getEtApplication");
+}
+
+Hresult getWppApplication(Client *, DispatchObject **application)
+{
+    *application = nullptr;
+    return unexpected(slotGetWppApplication, "getWppApplication");
+}
+
+Hresult setProcessPath(Client *, Bstr path)
+{
+    state().log(clientCall(slotSetProcessPath, "setProcessPath") + ' ' + stringArgument(path));
+    if (!state().strings.count(path))
+        return statusInvalidArgument;
+    const Hresult status = answer("rpc setProcessPath");
+    if (!failed(status))
+        state().processPath = textOf(path);
+    return status;
+}
+
+Hresult setProcessArgs(Client *, int, Bstr *)
+{
+    return unexpected(slotSetProcessArgs, "setProcessArgs");
+}
+
+Hresult getProcessPid(Client *, long long *pid)
+{
+    state().log(clientCall(slotGetProcessPid, "getProcessPid"));
+    *pid = 0;
+    const Hresult status = answer("rpc getProcessPid");
+    if (!failed(status))
+        *pid = reportedPid();
+    return status;
+}
+
+Hresult setStartTimeout(Client *, int microseconds)
+{
+    state().log(clientCall(slotSetStartTimeout, "setStartTimeout") + ' ' +
+                std::to_string(microseconds));
+    return answer("rpc setStartTimeout");
+}
+
+Hresult setWpsWid(Client *, long long)
+{
+    return unexpected(slotSetWpsWid, "setWpsWid");
+}
+
+struct ClientTable
+{
+    Slot slots[clientSlots];
+    ClientTable()
     {
-        state().log("rpc getWpsApplication");
-        *application = nullptr;
-        const Hresult status = answer("rpc getWpsApplication");
-        if (failed(status))
-            return status;
-        if (const Hresult started = startWps())
-            return started;
-        if (!givesNull("rpc getWpsApplication"))
-            *application = new Application;
-        return status;
-    }
-    Hresult getProcessPid(int *pid) override
-    {
-        state().log("rpc getProcessPid");
-        *pid = 0;
-        const Hresult status = answer("rpc getProcessPid");
-        if (!failed(status))
-            *pid = reportedPid();
-        return status;
+        slots[slotRegisterEventById] = slot(registerEventById);
+        slots[slotRegisterEventByName] = slot(registerEventByName);
+        slots[slotGetWpsApplication] = slot(getWpsApplication);
+        slots[slotGetEtApplication] = slot(getEtApplication);
+        slots[slotGetWppApplication] = slot(getWppApplication);
+        slots[slotSetProcessPath] = slot(setProcessPath);
+        slots[slotSetProcessArgs] = slot(setProcessArgs);
+        slots[slotGetProcessPid] = slot(getProcessPid);
+        slots[slotSetStartTimeout] = slot(setStartTimeout);
+        slots[slotSetWpsWid] = slot(setWpsWid);
     }
 };
 
+[[maybe_unused]] Client *client()
+{
+    static const ClientTable table;
+    static Client instance{table.slots};
+    return &instance;
+}
+
 } // namespace
 
+// The library's own Qt is a dependency of the real library, found only through the office
+// folder; the double depends on a stand-in for it in the same way.
+extern "C" int wpsDoubleDependency();
+
 #ifndef WPS_DOUBLE_WITHOUT_createWpsRpcInstance
-extern "C" Hresult createWpsRpcInstance(RpcClient **instance)
+extern "C" Hresult createWpsRpcInstance(Client **instance)
 {
-    static Client client;
     state().log("rpc createWpsRpcInstance");
     *instance = nullptr;
     const Hresult status = answer("rpc createWpsRpcInstance");
-    if (failed(status))
-        return status;
+    if (failed(status) || wpsDoubleDependency() != 1)
+        return failed(status) ? status : statusFail;
     if (!givesNull("rpc createWpsRpcInstance"))
-        *instance = &client;
+        *instance = client();
     return status;
 }
 #endif
 
 #ifndef WPS_DOUBLE_WITHOUT__XSysAllocStringLen
-extern "C" Bstr _XSysAllocStringLen(const OleChar *text, Uint length)
+extern "C" Bstr _XSysAllocStringLen(const OleChar *text, std::uint32_t length)
 {
     if (++state().allocations == state().control.failAlloc)
         return nullptr;

@@ -1,12 +1,14 @@
 // The stand-in "wps" that the library double starts as the office process. It reports on the
-// ready pipe once it runs, records in the call log how it ends (SIGTERM from the helper, SIGUSR1
-// for a Quit) and ends by itself after half a minute, so that a failed test leaves nothing
-// running for long.
+// ready pipe once it runs, records in the call log the loader variables it was started with and
+// how it ends (SIGTERM from the helper, SIGUSR1 for a Quit) and ends by itself after half a
+// minute, so that a failed test leaves nothing running for long.
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +53,15 @@ int main(int argc, char *argv[])
             readyFd = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--never-ready"))
             ready = false;
+    }
+    // One write per line: the helper appends to the same log meanwhile.
+    for (const char *variable : {"LD_PRELOAD", "LD_LIBRARY_PATH"}) {
+        const char *value = std::getenv(variable);
+        char line[4096];
+        std::snprintf(line, sizeof line, "wps %s %s\n",
+                      std::strcmp(variable, "LD_PRELOAD") == 0 ? "preload" : "library path",
+                      value ? value : "");
+        record(line);
     }
     handle(SIGTERM, onTerminate);
     handle(SIGUSR1, onQuit);
