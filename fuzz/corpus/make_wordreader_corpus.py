@@ -173,15 +173,26 @@ def filled_form(photo_cell):
     ])
 
 
-def generated_form():
-    """Controls in the value cells, the family by controls, and the two metadata parts."""
+def line_controls(tag, text):
+    return "".join('<w:p><w:sdt><w:sdtPr><w:tag w:val="%s"/></w:sdtPr><w:sdtContent>%s'
+                   "</w:sdtContent></w:sdt></w:p>" % (escape(tag), runs(line))
+                   for line in text.split("\n"))
+
+
+def generated_form(items=False):
+    """Controls in the value cells, the family by controls, and the two metadata parts: as
+    documents of earlier versions hold them (a control around the paragraphs of a value, fixed
+    part names), or as today's (a control in each line, custom XML data-store items)."""
+    def control_of(tag, text):
+        return line_controls(tag, text) if items else control(tag, text)
+
     def field(key, text):
-        return Cell(xml=control("cv:field:" + key, text))
+        return Cell(xml=control_of("cv:field:" + key, text))
 
     def member(index, relation, name, age):
         keys = [("ChengWei", relation), ("XingMing", name), ("ChuShengRiQi", age),
                 ("ZhengZhiMianMao", "群众"), ("GongZuoDanWeiJiZhiWu", "某单位")]
-        return [cont()] + [Cell(xml=control("cv:family:%d:%s" % (index, key), text))
+        return [cont()] + [Cell(xml=control_of("cv:family:%d:%s" % (index, key), text))
                            for key, text in keys]
 
     shown_resume = "1993.09--1997.07  某大学学习\n2005.03--         某局副局长"
@@ -210,11 +221,26 @@ def generated_form():
              ' <FamilyBirthSource Index="1" Name="张小明" Relation="儿子" RawAge="21岁" '
              'Heading="年龄" ReferenceMonth="202405" BirthMonth="200305"/>\n'
              "</CorvelaState>" % (sha(shown_resume), hashlib.sha256(PHOTO).hexdigest(), sha("49")))
+    if not items:
+        rels = [("rIdPhoto", IMAGE, "media/image1.png", False),
+                ("corvelaMetadata", CUSTOM_XML, "../customXml/corvela.xml", False),
+                ("corvelaConversionState", CUSTOM_XML, "../customXml/corvela-state.xml", False)]
+        return package(body, rels, {"word/media/image1.png": PHOTO,
+                                    "customXml/corvela.xml": lrmx,
+                                    "customXml/corvela-state.xml": state})
     rels = [("rIdPhoto", IMAGE, "media/image1.png", False),
-            ("corvelaMetadata", CUSTOM_XML, "../customXml/corvela.xml", False),
-            ("corvelaConversionState", CUSTOM_XML, "../customXml/corvela-state.xml", False)]
-    return package(body, rels, {"word/media/image1.png": PHOTO, "customXml/corvela.xml": lrmx,
-                                "customXml/corvela-state.xml": state})
+            ("corvelaMetadata", CUSTOM_XML, "../customXml/item1.xml", False),
+            ("corvelaConversionState", CUSTOM_XML, "../customXml/item2.xml", False)]
+    parts = {"word/media/image1.png": PHOTO}
+    for number, xml in ((1, lrmx), (2, state)):
+        parts["customXml/item%d.xml" % number] = xml
+        parts["customXml/itemProps%d.xml" % number] = (
+            '<ds:datastoreItem ds:itemID="{00000000-0000-0000-0000-00000000000%d}" xmlns:ds='
+            '"http://schemas.openxmlformats.org/officeDocument/2006/customXml"><ds:schemaRefs/>'
+            "</ds:datastoreItem>" % number)
+        parts["customXml/_rels/item%d.xml.rels" % number] = relationships(
+            [("rId1", R_NS + "/customXmlProps", "itemProps%d.xml" % number, False)])
+    return package(body, rels, parts)
 
 
 def main():
@@ -240,6 +266,7 @@ def main():
         ["身份证号码", "110101197503071234"],
     ]), photo_rel, photo_part))
     write("ok-generated.docx", generated_form())
+    write("ok-generated-items.docx", generated_form(items=True))
     nested = table([["干部任免审批表"], [Cell(xml=table([
         ["姓名", "张三", "出生年月", "1975.03",
          Cell(xml='<w:p><w:r><mc:AlternateContent><mc:Choice Requires="wps">'
