@@ -1,8 +1,11 @@
 #include "clirun.h"
+#include "tests/support.h"
 
 #include <QtTest>
 
 #include <csignal>
+
+using testsupport::contentOf;
 
 namespace {
 
@@ -14,12 +17,6 @@ void write(const QString &path, const QByteArray &bytes)
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(bytes);
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray lrmx(const QString &name)

@@ -3,10 +3,14 @@
 #include "base/error.h"
 #include "package/zipreader.h"
 
+#include "tests/support.h"
+
 #include <QDomDocument>
 #include <QtTest>
 
 using cadre::CadreRecord;
+
+using testsupport::errorOf;
 
 namespace {
 
@@ -24,16 +28,6 @@ CadreRecord recordWith(const Fields &fields)
 QVector<CadreRecord> records(int count, const Fields &fields = {{"XingMing", "张三"}})
 {
     return QVector<CadreRecord>(count, recordWith(fields));
-}
-
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const cadre::Error &error) {
-        return error.message();
-    }
-    return {};
 }
 
 QByteArray sheetOf(const QByteArray &workbook)

@@ -4,6 +4,8 @@
 #include "base/files.h"
 #include "model/lrmxreader.h"
 
+#include "tests/support.h"
+
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -11,6 +13,8 @@
 
 
 using cadre::BatchEntry;
+
+using testsupport::contentOf;
 
 namespace {
 
@@ -25,12 +29,6 @@ BatchEntry entryFor(const QString &relativePath, const QString &name, const QStr
     entry.record = record;
     entry.message = warnings.join("；");
     return entry;
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString outputs(const cadre::JobResult &result, const QString &root)

@@ -1,8 +1,5 @@
 #include "word/wordgenerator.h"
 
-#include "word/contentcontrols.h"
-#include "word/metadataparts.h"
-
 #include "base/error.h"
 #include "model/dates.h"
 #include "model/lrmxreader.h"
@@ -11,6 +8,7 @@
 #include "package/xmlguard.h"
 #include "package/zipreader.h"
 #include "package/zipwriter.h"
+#include "tests/support.h"
 #include "tests/word/formbuilder.h"
 #include "word/contentcontrols.h"
 #include "word/formlabels.h"
@@ -34,6 +32,8 @@ using formtest::Cell;
 using formtest::continued;
 using formtest::FormBuilder;
 using formtest::photoCell;
+
+using testsupport::sha256OfBytes;
 
 namespace {
 
@@ -403,11 +403,6 @@ struct Output
     cadre::MetadataParts metadata;
     QDomElement state;
 };
-
-QString sha256OfBytes(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 // The fields and members where read differs from the original, as readable lines.
 QStringList differences(const CadreRecord &original, const CadreRecord &read)

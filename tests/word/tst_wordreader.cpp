@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "model/cadrerecord.h"
 #include "package/ooxml.h"
+#include "tests/support.h"
 #include "tests/word/formbuilder.h"
 
 #include <QCryptographicHash>
@@ -18,6 +19,8 @@ using formtest::FormBuilder;
 using formtest::photoCell;
 
 Q_DECLARE_METATYPE(formtest::FormBuilder)
+
+using testsupport::sha256OfBytes;
 
 namespace {
 
@@ -101,11 +104,6 @@ QStringList hintsOf(const CadreRecord &record)
 QString base64(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toBase64());
-}
-
-QString sha256OfBytes(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 QByteArray lrmx(const QString &body)
