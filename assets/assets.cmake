@@ -6,11 +6,10 @@
 # core library, because the core library carries the resources the tool produces.
 add_executable(formbridge-packdocx assets/packdocx.cpp
   base/error.cpp base/error.h
-  base/checksum.cpp base/checksum.h
   package/zipreader.cpp package/zipreader.h
   package/zipwriter.cpp package/zipwriter.h)
 target_include_directories(formbridge-packdocx PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(formbridge-packdocx PRIVATE Qt5::Core Qt5::Gui ZLIB::ZLIB)
+target_link_libraries(formbridge-packdocx PRIVATE Qt5::Core Qt5::Gui PkgConfig::LIBDEFLATE)
 # A tool that runs during the build stays out of the fuzz build's instrumentation.
 set_property(TARGET formbridge-packdocx PROPERTY COMPILE_OPTIONS -Wall -Wextra)
 

@@ -7,7 +7,6 @@
 // A child process measures the peak resident memory of the read job, and a few .doc files made
 // from the forms are converted back by the real LibreOffice.
 
-#include "base/allocator.h"
 #include "base/files.h"
 #include "convert/docconverter.h"
 #include "convert/converterresolver.h"
@@ -465,8 +464,6 @@ void reportGoals(const Measured &m)
 
 int main(int argc, char *argv[])
 {
-    // As formbridge-cli and formbridge do.
-    cadre::keepLargeBlocksForReuse();
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--read-peak"))

@@ -6,10 +6,10 @@
 // (decoding the photo, the embedded LRMX, the photo's fingerprint) and the PNG encodes of Qt's
 // writer at zlib level 1 and at its default level, which the generator's encoder replaces.
 
-#include "base/sha256.h"
 #include "model/cadrerecord.h"
 #include "model/lrmxwriter.h"
 #include "package/domwriter.h"
+#include "package/ooxml.h"
 #include "package/xmlguard.h"
 #include "package/zipreader.h"
 #include "package/zipwriter.h"
@@ -184,7 +184,7 @@ int main()
         {"generateWordForm", [&] { cadre::generateWordForm(record, templateBytes, true); }, {}},
         {"  decode the photo", [&] { QImage::fromData(photo); }, {}},
         {"  writeLrmx", [&] { cadre::writeLrmx(record); }, {}},
-        {"  SHA-256 of the PNG", [&] { cadre::sha256(png); }, {}},
+        {"  SHA-256 of the PNG", [&] { cadre::sha256HexOfBytes(png); }, {}},
         {"  PNG, our encoder", [&] { cadre::encodeRgbPng(canvas); }, {}},
         {"PNG by Qt, level 1", [&] { qtPng(canvas, 11); }, {}},
         {"PNG by Qt, default", [&] { qtPng(canvas, -1); }, {}},

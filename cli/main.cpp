@@ -1,6 +1,6 @@
 // formbridge-cli: the conversions of FormBridge from a terminal, for scripts and checks.
 
-#include "base/allocator.h"
+#include "base/version.h"
 #include "cli/convert.h"
 #include "cli/generate.h"
 #include "cli/inspect.h"
@@ -110,11 +110,10 @@ int cadre::usageError(const QString &problem)
 
 int main(int argc, char *argv[])
 {
-    cadre::keepLargeBlocksForReuse();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvela"));
     QCoreApplication::setApplicationName(QStringLiteral("FormBridgeV2"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(cadre::programVersion));
 
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())

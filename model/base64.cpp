@@ -1,25 +1,34 @@
-#include "base/base64.h"
+#include "model/base64.h"
 
-#include <array>
+#include <openssl/evp.h>
 
 namespace cadre {
 
 namespace {
 
-constexpr quint8 invalid = 0xff;
-
-constexpr std::array<quint8, 256> decodingTable()
+bool isAlphabet(char c)
 {
-    std::array<quint8, 256> table{};
-    for (quint8 &value : table)
-        value = invalid;
-    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i)
-        table[quint8(alphabet[i])] = quint8(i);
-    return table;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '+' || c == '/';
 }
 
-constexpr std::array<quint8, 256> table = decodingTable();
+// Whole groups of four, padding only at the end: what libcrypto decodes exactly as Qt's strict
+// mode does. libcrypto is more lenient elsewhere (white space at either end, "=" inside), so
+// anything else is left to Qt.
+int plainPadding(const QByteArray &encoded)
+{
+    const int size = encoded.size();
+    if (size == 0 || size % 4 != 0)
+        return -1;
+    int padding = 0;
+    while (padding < 2 && encoded.at(size - 1 - padding) == '=')
+        ++padding;
+    for (int i = 0; i < size - padding; ++i) {
+        if (!isAlphabet(encoded.at(i)))
+            return -1;
+    }
+    return padding;
+}
 
 bool decodeWithQt(const QByteArray &encoded, QByteArray *decoded)
 {
@@ -35,31 +44,17 @@ bool decodeWithQt(const QByteArray &encoded, QByteArray *decoded)
 
 bool decodeBase64(const QByteArray &encoded, QByteArray *decoded)
 {
-    const int size = encoded.size();
-    if (size % 4 != 0)
+    const int padding = plainPadding(encoded);
+    if (padding < 0)
         return decodeWithQt(encoded, decoded);
-    int padding = 0;
-    while (padding < 2 && padding < size && encoded.at(size - 1 - padding) == '=')
-        ++padding;
-    const auto *in = reinterpret_cast<const uchar *>(encoded.constData());
-    QByteArray out(size / 4 * 3 - padding, Qt::Uninitialized);
-    auto *o = reinterpret_cast<uchar *>(out.data());
-    for (int i = 0; i < size; i += 4) {
-        const bool last = i + 4 == size;
-        const quint32 a = table[in[i]], b = table[in[i + 1]];
-        const quint32 c = last && padding == 2 ? 0 : table[in[i + 2]];
-        const quint32 d = last && padding >= 1 ? 0 : table[in[i + 3]];
-        if ((a | b | c | d) & 0xc0)
-            return decodeWithQt(encoded, decoded);
-        const quint32 group = a << 18 | b << 12 | c << 6 | d;
-        *o++ = uchar(group >> 16);
-        if (last && padding == 2)
-            break;
-        *o++ = uchar(group >> 8);
-        if (last && padding == 1)
-            break;
-        *o++ = uchar(group);
-    }
+    QByteArray out(encoded.size() / 4 * 3, Qt::Uninitialized);
+    const int written =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char *>(out.data()),
+                        reinterpret_cast<const unsigned char *>(encoded.constData()), encoded.size());
+    if (written != out.size())
+        return decodeWithQt(encoded, decoded);
+    // libcrypto counts the zero bytes that the padding stands for.
+    out.truncate(written - padding);
     *decoded = std::move(out);
     return true;
 }

@@ -4,11 +4,10 @@
 
 namespace cadre {
 
-// Decodes standard Base64 (RFC 4648 alphabet, no white space) as
+// Decodes standard Base64 (RFC 4648 alphabet, no white space) exactly as
 // QByteArray::fromBase64Encoding with AbortOnBase64DecodingErrors does: false on any other
-// character or a misplaced "=". Photo fields are hundreds of kilobytes, so whole padded
-// groups are decoded through a table, several times faster than Qt; anything unusual is left
-// to Qt, so the two never disagree.
+// character or a misplaced "=". Photo fields are hundreds of kilobytes; whole padded groups are
+// decoded by libcrypto, many times faster than Qt, and everything else by Qt.
 bool decodeBase64(const QByteArray &encoded, QByteArray *decoded);
 
 } // namespace cadre

@@ -1,10 +1,10 @@
 #include "package/ooxml.h"
 
-#include "base/sha256.h"
-
 #include <QDomNamedNodeMap>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <openssl/evp.h>
 
 namespace cadre {
 
@@ -169,7 +169,15 @@ QString sha256Hex(const QString &text)
 
 QString sha256HexOfBytes(const QByteArray &bytes)
 {
-    return QString::fromLatin1(sha256(bytes).toHex());
+    // The photo part is half a megabyte on every form; libcrypto uses the processor's SHA
+    // instructions, ten times as fast as the portable code behind QCryptographicHash.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(),
+                   nullptr) != 1)
+        qFatal("SHA-256 is not available from libcrypto");
+    return QString::fromLatin1(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
 
 } // namespace cadre

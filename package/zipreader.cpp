@@ -1,6 +1,5 @@
 #include "package/zipreader.h"
 
-#include "base/checksum.h"
 #include "base/error.h"
 
 #include <QVector>
@@ -8,7 +7,9 @@
 
 #include <iterator>
 #include <map>
-#include <zlib.h>
+#include <memory>
+
+#include <libdeflate.h>
 
 namespace cadre {
 
@@ -215,26 +216,34 @@ private:
     std::map<quint64, quint64> m_ends; // begin -> end
 };
 
-// Raw deflate (no zlib or gzip wrapper, hence window bits -15) inflated in one call into the
-// declared size plus one spare byte, so that a stream running on fills the spare byte instead
-// of stopping unnoticed. Success needs the end of the stream, every compressed byte consumed
-// and exactly the declared size produced: a declared size cut short, or data after the stream,
-// would let another reader see different contents behind the same CRC.
+struct FreeDecompressor
+{
+    void operator()(libdeflate_decompressor *decompressor) const
+    {
+        libdeflate_free_decompressor(decompressor);
+    }
+};
+
+// Raw deflate (no zlib or gzip wrapper) inflated in one call into the declared size plus one
+// spare byte, so that a stream running on fills the spare byte instead of stopping unnoticed.
+// Success needs the end of the stream, every compressed byte consumed and exactly the declared
+// size produced: a declared size cut short, or data after the stream, would let another reader
+// see different contents behind the same CRC. The directory gives every entry's size, so the
+// whole-buffer decompressor of libdeflate does it, about twice as fast as zlib's streaming
+// inflater; each thread keeps its own.
 QByteArray inflateEntry(const uchar *data, const CentralEntry &entry)
 {
-    QByteArray out(int(entry.size) + 1, Qt::Uninitialized);
-    z_stream stream{};
-    stream.next_in = const_cast<Bytef *>(data);
-    stream.avail_in = entry.compressedSize;
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+    thread_local const std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor)
         fail(QStringLiteral("无法初始化 DOCX 解压器"));
-    const int result = inflate(&stream, Z_FINISH);
-    const bool exact =
-        result == Z_STREAM_END && stream.avail_in == 0 && stream.total_out == entry.size;
-    inflateEnd(&stream);
-    if (!exact)
+    QByteArray out(int(entry.size) + 1, Qt::Uninitialized);
+    size_t consumed = 0;
+    size_t produced = 0;
+    const libdeflate_result result =
+        libdeflate_deflate_decompress_ex(decompressor.get(), data, entry.compressedSize,
+                                         out.data(), size_t(out.size()), &consumed, &produced);
+    if (result != LIBDEFLATE_SUCCESS || consumed != entry.compressedSize || produced != entry.size)
         fail(QStringLiteral("DOCX 解压失败或长度校验失败"));
     out.resize(int(entry.size));
     return out;
@@ -249,10 +258,10 @@ QByteArray unpack(const uchar *data, const CentralEntry &entry)
     return QByteArray(reinterpret_cast<const char *>(data), int(entry.size));
 }
 
-// zlib's CRC-32 (initial value 0) is the one of APPNOTE 4.4.7. Zero is checked like any value.
+// The CRC-32 of APPNOTE 4.4.7, as zlib's crc32() from 0. Zero is checked like any value.
 void checkCrc(const QByteArray &bytes, quint32 expected)
 {
-    if (crc32Of(bytes.constData(), size_t(bytes.size())) != expected)
+    if (libdeflate_crc32(0, bytes.constData(), size_t(bytes.size())) != expected)
         fail(QStringLiteral("DOCX 内容校验失败"));
 }
 

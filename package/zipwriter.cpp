@@ -1,10 +1,11 @@
 #include "package/zipwriter.h"
 
-#include "base/checksum.h"
 #include "base/error.h"
 
 #include <QVector>
 #include <QtEndian>
+
+#include <libdeflate.h>
 
 
 namespace cadre {
@@ -91,7 +92,7 @@ void appendCommonFields(QByteArray &out, const QByteArray &name, const QByteArra
 void appendEntry(QByteArray &out, QByteArray &directory, const QByteArray &name,
                  const QByteArray &bytes)
 {
-    const quint32 crc = crc32Of(bytes.constData(), size_t(bytes.size()));
+    const quint32 crc = libdeflate_crc32(0, bytes.constData(), size_t(bytes.size()));
     const quint32 offset = quint32(out.size());
 
     append32(out, localHeaderSignature);

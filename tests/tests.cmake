@@ -7,12 +7,7 @@ function(formbridge_add_test name)
 endfunction()
 
 formbridge_add_test(tst_files tests/base/tst_files.cpp)
-formbridge_add_test(tst_sha256 tests/base/tst_sha256.cpp)
-formbridge_add_test(tst_base64 tests/base/tst_base64.cpp)
-formbridge_add_test(tst_checksum tests/base/tst_checksum.cpp)
-formbridge_add_test(tst_deflate tests/base/tst_deflate.cpp)
-# Checked against zlib's own inflater.
-target_link_libraries(tst_deflate PRIVATE ZLIB::ZLIB)
+formbridge_add_test(tst_base64 tests/model/tst_base64.cpp)
 formbridge_add_test(tst_catalogue tests/model/tst_catalogue.cpp)
 formbridge_add_test(tst_dates tests/model/tst_dates.cpp)
 formbridge_add_test(tst_normalise tests/model/tst_normalise.cpp)

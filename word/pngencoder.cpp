@@ -1,17 +1,19 @@
 #include "word/pngencoder.h"
 
-#include "base/checksum.h"
-#include "base/deflate.h"
-
 #include <QtEndian>
 
+#include <limits>
+#include <memory>
 #include <vector>
+
+#include <libdeflate.h>
 
 namespace cadre {
 
 namespace {
 
 constexpr uchar upFilter = 2;
+constexpr int compressionLevel = 1;
 
 void appendChunk(QByteArray &png, const char type[4], const QByteArray &data)
 {
@@ -23,7 +25,7 @@ void appendChunk(QByteArray &png, const char type[4], const QByteArray &data)
     png.append(data);
     const char *checked = png.constData() + typeAt;
     uchar crc[4];
-    qToBigEndian(crc32Of(checked, size_t(4 + data.size())), crc);
+    qToBigEndian(quint32(libdeflate_crc32(0, checked, size_t(4 + data.size()))), crc);
     png.append(reinterpret_cast<const char *>(crc), 4);
 }
 
@@ -51,6 +53,33 @@ std::vector<uchar> filteredRows(const QImage &rgb32)
     return rows;
 }
 
+// The rows as a zlib stream, the PNG's image data. On a form's photo canvas libdeflate's level
+// 1 is as fast as any encoder we tried and its output is smaller than zlib's level 1; higher
+// levels save 6 % for half as much time again, and the photo is most of a form's time. Each
+// thread keeps its own compressor, whose tables are costly to set up.
+QByteArray zlibCompressed(const std::vector<uchar> &rows)
+{
+    struct FreeCompressor
+    {
+        void operator()(libdeflate_compressor *compressor) const
+        {
+            libdeflate_free_compressor(compressor);
+        }
+    };
+    thread_local const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+        libdeflate_alloc_compressor(compressionLevel));
+    if (!compressor)
+        return {};
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
+    if (bound > size_t(std::numeric_limits<int>::max()))
+        return {};
+    QByteArray out(int(bound), Qt::Uninitialized);
+    const size_t size =
+        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), out.data(), bound);
+    out.truncate(int(size)); // 0 when it did not fit, which the bound rules out
+    return out;
+}
+
 } // namespace
 
 QByteArray encodeRgbPng(const QImage &image)
@@ -59,8 +88,9 @@ QByteArray encodeRgbPng(const QImage &image)
     if (image.isNull() || qint64(image.width()) * image.height() * 3 > 64 * 1024 * 1024)
         return {};
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32); // the canvas already is
-    const std::vector<uchar> rows = filteredRows(rgb);
-    const QByteArray compressed = zlibCompressFast(rows.data(), rows.size());
+    const QByteArray compressed = zlibCompressed(filteredRows(rgb));
+    if (compressed.isEmpty())
+        return {};
 
     QByteArray header(13, '\0');
     auto *h = reinterpret_cast<uchar *>(header.data());

@@ -1,6 +1,6 @@
 #include "word/wordgenerator.h"
 
-#include "base/base64.h"
+#include "model/base64.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "model/dates.h"

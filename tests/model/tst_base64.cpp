@@ -1,4 +1,4 @@
-#include "base/base64.h"
+#include "model/base64.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -51,6 +51,8 @@ void TestBase64::agreesWithQt_data()
     QTest::newRow("line break") << QByteArray("TWFu\nTWFu");
     QTest::newRow("high byte") << QByteArray("TWF\xc3");
     QTest::newRow("nul") << QByteArray("TW\0u", 4);
+    QTest::newRow("space before") << QByteArray(" TWFuTWF");
+    QTest::newRow("space after") << QByteArray("TWFuTWF ");
 }
 
 void TestBase64::agreesWithQt()
