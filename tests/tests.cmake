@@ -112,3 +112,14 @@ add_test(NAME font_rules_current
 # Generated forms opened, corrected and saved by LibreOffice Writer through its own API;
 # skips when soffice or the UNO bridge is missing.
 formbridge_add_test(tst_writerroundtrip tests/word/tst_writerroundtrip.cpp)
+
+# Every fuzz target's seed corpus (handmade hostile files and kept crashes) replayed through
+# the target's own checks in the normal run.
+foreach(target xmlguard zipreader lrmx wordreader wordgenerator pngencoder)
+  add_executable(fuzz_replay_${target} fuzz/fuzz_${target}.cpp tests/fuzz/replay.cpp)
+  target_link_libraries(fuzz_replay_${target} PRIVATE formbridge-core Qt5::Xml)
+  add_test(NAME fuzz_replay_${target}
+           COMMAND fuzz_replay_${target} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${target})
+  set_tests_properties(fuzz_replay_${target} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endforeach()
