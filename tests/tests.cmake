@@ -47,7 +47,8 @@ formbridge_add_test(tst_excelclients tests/excel/tst_excelclients.cpp)
 formbridge_add_test(tst_fielddialog tests/excel/tst_fielddialog.cpp)
 target_link_libraries(tst_fielddialog PRIVATE formbridge-ui)
 
-formbridge_add_test(tst_cli tests/cli/tst_cli.cpp)
+# Word forms for inspect come from the form builder.
+formbridge_add_test(tst_cli tests/cli/tst_cli.cpp tests/word/formbuilder.cpp)
 target_compile_definitions(tst_cli PRIVATE FORMBRIDGE_CLI="$<TARGET_FILE:formbridge-cli>")
 add_dependencies(tst_cli formbridge-cli)
 formbridge_add_test(tst_convert tests/cli/tst_convert.cpp)
