@@ -22,6 +22,10 @@ formbridge_add_test(tst_domwriter tests/package/tst_domwriter.cpp)
 formbridge_add_test(tst_ooxml tests/package/tst_ooxml.cpp)
 formbridge_add_test(tst_zipreader tests/package/tst_zipreader.cpp)
 formbridge_add_test(tst_zipwriter tests/package/tst_zipwriter.cpp)
+# Replays the package fuzz target's seed corpus with the outcomes listed beside it.
+formbridge_add_test(tst_zipcorpus tests/package/tst_zipcorpus.cpp)
+target_compile_definitions(tst_zipcorpus PRIVATE
+  ZIP_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/zipreader")
 # The ZIP tests build their archives with zlib.
 target_link_libraries(tst_zipreader PRIVATE ZLIB::ZLIB)
 target_link_libraries(tst_zipwriter PRIVATE ZLIB::ZLIB)
