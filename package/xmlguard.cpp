@@ -100,6 +100,7 @@ public:
 
     int size() const { return m_size; }
     int width() const { return m_width; }
+    bool hasByteOrderMark() const { return m_byteOrderMark; }
     const uchar *bytes() const { return m_data; }
 
     // The first unit at or after from that is '<' or '&', or size() when none is.
@@ -141,6 +142,8 @@ private:
         const auto startsWith2 = [this](uchar a, uchar b) {
             return m_data[0] == a && m_data[1] == b;
         };
+        m_byteOrderMark = startsWith4(0, 0, 0xfe, 0xff) || startsWith4(0xff, 0xfe, 0, 0) ||
+                          startsWith2(0xfe, 0xff) || startsWith2(0xff, 0xfe);
         if (startsWith4(0, 0, 0xfe, 0xff) || startsWith4(0, 0, 0, '<'))
             setLayout(4, true);
         else if (startsWith4(0xff, 0xfe, 0, 0) || startsWith4('<', 0, 0, 0))
@@ -161,39 +164,42 @@ private:
     int m_size = 0;
     int m_width = 1;
     bool m_bigEndian = false;
+    bool m_byteOrderMark = false;
 };
 
 // The markup scan below reads "<", "&", "=" and quotes as single code units. That holds for
 // Unicode and for the ASCII-compatible legacy encodings, whose multi-byte characters never
 // use those byte values; it fails for UTF-7, ISO-2022 and HZ, which spell markup in escapes.
 // A declared encoding must also keep the unit width the reader started with.
-const QRegularExpression &readableEncodings(int unitWidth)
+const QRegularExpression &readableEncodings(int unitWidth, XmlEncodings accepted)
 {
     const auto options = QRegularExpression::CaseInsensitiveOption;
+    static const QRegularExpression utf8(QStringLiteral("^utf-?8$"), options);
     static const QRegularExpression singleByte(
         QStringLiteral("^(utf-?8|(us-)?ascii|iso-?8859-[0-9]+|latin-?[0-9]+|(windows|cp)-?125[0-8]|"
                        "gb2312|gbk|cp936|gb18030|big5(-hkscs)?|euc-(jp|kr|cn)|shift[-_]jis)$"),
         options);
     static const QRegularExpression utf16(QStringLiteral("^utf-?16(le|be)?$"), options);
-    static const QRegularExpression utf32(QStringLiteral("^utf-?32(le|be)?$"), options);
-    switch (unitWidth) {
-    case 2:
+    if (unitWidth == 2)
         return utf16;
-    case 4:
-        return utf32;
-    default:
-        return singleByte;
-    }
+    return accepted == XmlEncodings::UnicodeOrLegacy ? singleByte : utf8;
 }
 
-// The declared encoding, empty when there is none.
-QString checkEncoding(const QByteArray &bytes, int unitWidth)
+// The declared encoding, empty when there is none. UTF-16 must open with its byte order mark
+// (XML 1.0, 4.3.3), which also keeps a reader from guessing; UTF-32 is no encoding an XML
+// reader must know, and other readers refuse it.
+QString checkEncoding(const QByteArray &bytes, const CodeUnits &units, XmlEncodings accepted)
 {
+    if (units.width() == 4)
+        throw malformed(QStringLiteral("不支持的字符编码 UTF-32"));
+    if (units.width() == 2 && !units.hasByteOrderMark())
+        throw malformed(QStringLiteral("不支持的字符编码 UTF-16（缺少字节顺序标记）"));
     QXmlStreamReader reader(bytes);
     if (reader.readNext() != QXmlStreamReader::StartDocument)
         return {};
     const QString encoding = reader.documentEncoding().toString();
-    if (!encoding.isEmpty() && !readableEncodings(unitWidth).match(encoding).hasMatch())
+    if (!encoding.isEmpty() &&
+        !readableEncodings(units.width(), accepted).match(encoding).hasMatch())
         throw malformed(QStringLiteral("不支持的字符编码 %1").arg(encoding));
     return encoding;
 }
@@ -244,8 +250,8 @@ public:
             } else {
                 const bool endTag = startsWith(i, "</");
                 i = skipTag(i + 1);
-                afterStartTag = !endTag && i <= m_size && m_units[i - 1] == '>' &&
-                                m_units[i - 2] != '/';
+                afterStartTag =
+                    !endTag && i <= m_size && m_units[i - 1] == '>' && m_units[i - 2] != '/';
             }
         }
     }
@@ -258,7 +264,8 @@ private:
     {
         static const auto alphabet = [] {
             std::array<bool, 256> table{};
-            for (const char c : QByteArrayLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
+            for (const char c : QByteArrayLiteral(
+                     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
                 table[uchar(c)] = true;
             return table;
         }();
@@ -485,7 +492,8 @@ private:
     {
         const char *p = bytes.constData();
         const char *end = p + bytes.size();
-        while ((p = static_cast<const char *>(std::memchr(p, marker[0], size_t(end - p)))) != nullptr) {
+        while ((p = static_cast<const char *>(std::memchr(p, marker[0], size_t(end - p)))) !=
+               nullptr) {
             if (end - p >= 3 && p[1] == marker[1] && p[2] == marker[2])
                 return true;
             ++p;
@@ -675,12 +683,13 @@ private:
 
 // Everything the guard checks before the reader tokenises the document; with runs set, the
 // long Base64 runs the reader may skip.
-void checkBeforeTokens(const QByteArray &bytes, Base64Runs *runs = nullptr)
+void checkBeforeTokens(const QByteArray &bytes, Base64Runs *runs = nullptr,
+                       XmlEncodings accepted = XmlEncodings::Unicode)
 {
     if (bytes.size() > maxBytes)
         throw Error(QStringLiteral("XML 内容超过 32 MB 限制"));
     const CodeUnits units(bytes);
-    const QString encoding = checkEncoding(bytes, units.width());
+    const QString encoding = checkEncoding(bytes, units, accepted);
     std::vector<Span> base64;
     MarkupScan(units).run(runs && units.width() == 1 ? &base64 : nullptr);
     if (runs)
@@ -689,10 +698,10 @@ void checkBeforeTokens(const QByteArray &bytes, Base64Runs *runs = nullptr)
 
 } // namespace
 
-void checkXmlGuarded(const QByteArray &bytes)
+void checkXmlGuarded(const QByteArray &bytes, XmlEncodings accepted)
 {
     Base64Runs runs;
-    checkBeforeTokens(bytes, &runs);
+    checkBeforeTokens(bytes, &runs, accepted);
     scanTokens(runs.input(bytes));
 }
 
@@ -702,7 +711,8 @@ bool farInsideLimits(const XmlShape &shape, qint64 bytes)
     // each: four per node bounds the reader's count.
     return !shape.duplicateAttributes && bytes <= maxBytes / 2 && shape.depth <= maxDepth / 2 &&
            shape.elements <= maxElements / 2 && 4 * shape.nodes + 16 <= maxTokens / 2 &&
-           shape.attributesPerTag <= maxAttributesPerTag / 2 && shape.tagMarkup <= maxTagMarkup / 2 &&
+           shape.attributesPerTag <= maxAttributesPerTag / 2 &&
+           shape.tagMarkup <= maxTagMarkup / 2 &&
            shape.namespacesInScope <= maxNamespacesInScope / 2;
 }
 
@@ -727,8 +737,14 @@ QDomDocument loadXmlGuarded(const QByteArray &bytes)
 
 QDomDocument loadXmlGuarded(const QByteArray &bytes, const QStringList &emptied)
 {
+    return loadXmlGuarded(bytes, emptied, XmlEncodings::Unicode);
+}
+
+QDomDocument loadXmlGuarded(const QByteArray &bytes, const QStringList &emptied,
+                            XmlEncodings accepted)
+{
     Base64Runs runs;
-    checkBeforeTokens(bytes, &runs);
+    checkBeforeTokens(bytes, &runs, accepted);
     return DomBuilder(bytes, DomBuilder::Guarded, emptied, std::move(runs)).build();
 }
 

@@ -1,5 +1,6 @@
 #include <QBuffer>
 #include <QImage>
+#include <QTextCodec>
 #include "clirun.h"
 #include "tests/word/formbuilder.h"
 
@@ -145,6 +146,17 @@ void TstCli::reportsUnreadableFiles_data()
     QTest::newRow("wrong root") << "a.lrmx" << QByteArray("<Root/>") << "LRMX 根节点应为 Person";
     QTest::newRow("not XML") << "b.LRMX" << QByteArray("PK\x03\x04") << "XML 格式错误：Start tag expected.";
     QTest::newRow("unknown type") << "c.txt" << QByteArray("x") << "不支持的文件类型：c.txt";
+    // Decodable, but Word documents are UTF-8 or UTF-16 only; other readers refuse it.
+    QTest::newRow("Word document in GBK")
+        << "d.docx"
+        << formtest::FormBuilder()
+               .documentBytes(QTextCodec::codecForName("GBK")->fromUnicode(
+                   "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<w:document xmlns:w=\"http://"
+                   "schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:tbl><w:tr>"
+                   "<w:tc><w:p><w:r><w:t>姓名</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>张三"
+                   "</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:body></w:document>"))
+               .package()
+        << "XML 格式错误：不支持的字符编码 GBK";
 }
 
 void TstCli::reportsUnreadableFiles()
