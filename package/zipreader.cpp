@@ -324,14 +324,16 @@ void compareLocalHeader(const Input &input, const CentralEntry &entry, const Loc
 }
 
 // The length of the data descriptor at pos that repeats the directory's CRC and sizes, with or
-// without its optional signature, sizes of 4 or (ZIP64) 8 bytes; 0 when there is none.
-quint64 descriptorLength(const Input &input, quint64 pos, const CentralEntry &entry)
+// without its optional signature, sizes of 4 or (ZIP64) 8 bytes; 0 when there is none. An entry
+// whose local header is ZIP64 has 8-byte sizes (APPNOTE 4.3.9.2), tried first, since the first
+// 4-byte reading of them can match an empty entry.
+quint64 descriptorLength(const Input &input, quint64 pos, const CentralEntry &entry, bool zip64)
 {
     for (const quint64 signature : {4, 0}) {
         if (signature && (pos + 4 > input.size() || input.u32(pos) != descriptorSignature))
             continue;
         const quint64 fields = pos + signature;
-        for (const quint64 width : {4, 8}) {
+        for (const quint64 width : {zip64 ? 8 : 4, zip64 ? 4 : 8}) {
             const quint64 length = signature + 4 + 2 * width;
             if (fields > input.size() || length - signature > input.size() - fields)
                 continue;
@@ -360,7 +362,8 @@ DataSpan locateData(const Input &input, const CentralEntry &entry, quint64 direc
     QMap<quint16, QByteArray> extra;
     if (!readExtraField(input.bytes(header + localHeaderSize + nameLength, extraLength), extra))
         badLocalHeader();
-    compareLocalHeader(input, entry, localValues(input, header, extra), localName);
+    const LocalValues local = localValues(input, header, extra);
+    compareLocalHeader(input, entry, local, localName);
     checkUnicodePath(extra, localName);
 
     const quint64 start = header + localHeaderSize + nameLength + extraLength;
@@ -370,7 +373,7 @@ DataSpan locateData(const Input &input, const CentralEntry &entry, quint64 direc
         fail(QStringLiteral("DOCX 文件数据越过目录边界"));
     quint64 recordEnd = end;
     if ((entry.flags & descriptorFlag) != 0) {
-        const quint64 length = descriptorLength(input, end, entry);
+        const quint64 length = descriptorLength(input, end, entry, local.zip64);
         if (length == 0)
             badLocalHeader();
         recordEnd = end + length;

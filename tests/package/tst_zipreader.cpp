@@ -639,6 +639,14 @@ void TstZipReader::readersAgree_data()
             documentOnly);
     addRead("data descriptor with ZIP64 sizes",
             Zip({streamed(name, document, descriptorOf(document, true, 8))}), documentOnly);
+    // Its first 12 bytes read as a 4-byte descriptor would match too.
+    addRead("empty entry streamed with ZIP64 sizes",
+            Zip({deflated("word/empty.xml", "")
+                     .flags(0x0008)
+                     .localFields({0x0008, 8, 0, 0xFFFFFFFF, 0xFFFFFFFF})
+                     .localExtra(zip64Extra(0, 0))
+                     .after(descriptorOf("", true, 8))}),
+            {{"word/empty.xml", ""}});
     addRead("data descriptor after true local values",
             Zip({deflated(name, document).flags(0x0008).after(descriptorOf(document, true))}),
             documentOnly);
