@@ -250,8 +250,8 @@ public:
             } else {
                 const bool endTag = startsWith(i, "</");
                 i = skipTag(i + 1);
-                afterStartTag =
-                    !endTag && i <= m_size && m_units[i - 1] == '>' && m_units[i - 2] != '/';
+                afterStartTag = !endTag && i <= m_size && m_units[i - 1] == '>' &&
+                                m_units[i - 2] != '/';
             }
         }
     }
@@ -264,8 +264,7 @@ private:
     {
         static const auto alphabet = [] {
             std::array<bool, 256> table{};
-            for (const char c : QByteArrayLiteral(
-                     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
+            for (const char c : QByteArrayLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
                 table[uchar(c)] = true;
             return table;
         }();
@@ -492,8 +491,7 @@ private:
     {
         const char *p = bytes.constData();
         const char *end = p + bytes.size();
-        while ((p = static_cast<const char *>(std::memchr(p, marker[0], size_t(end - p)))) !=
-               nullptr) {
+        while ((p = static_cast<const char *>(std::memchr(p, marker[0], size_t(end - p)))) != nullptr) {
             if (end - p >= 3 && p[1] == marker[1] && p[2] == marker[2])
                 return true;
             ++p;
@@ -711,8 +709,7 @@ bool farInsideLimits(const XmlShape &shape, qint64 bytes)
     // each: four per node bounds the reader's count.
     return !shape.duplicateAttributes && bytes <= maxBytes / 2 && shape.depth <= maxDepth / 2 &&
            shape.elements <= maxElements / 2 && 4 * shape.nodes + 16 <= maxTokens / 2 &&
-           shape.attributesPerTag <= maxAttributesPerTag / 2 &&
-           shape.tagMarkup <= maxTagMarkup / 2 &&
+           shape.attributesPerTag <= maxAttributesPerTag / 2 && shape.tagMarkup <= maxTagMarkup / 2 &&
            shape.namespacesInScope <= maxNamespacesInScope / 2;
 }
 
