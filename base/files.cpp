@@ -3,15 +3,20 @@
 #include "base/error.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <mutex>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace cadre {
@@ -160,6 +165,20 @@ QByteArray readResourceLimited(const QString &path, qint64 maxBytes)
     return file.readAll();
 }
 
+// Whether a process with this id exists; one of another user counts (EPERM), since its
+// temporaries are not ours to judge.
+bool processExists(qint64 pid)
+{
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+qint64 modifiedMsecs(const struct stat &st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
 } // namespace
 
 void setBeforeCommitHookForTesting(std::function<void()> hook)
@@ -204,7 +223,9 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes)
     if (existsNoFollow(target))
         throw Error(QStringLiteral("输出文件已存在，已阻止覆盖"));
 
-    QByteArray temp = encodedPath(folder + QStringLiteral("/.corvela-XXXXXX"));
+    QByteArray temp = encodedPath(folder + QLatin1Char('/') +
+                                  temporaryPrefix(QLatin1String(atomicTemporaryMarker)) +
+                                  QStringLiteral("XXXXXX"));
     Fd fd(::mkstemp(temp.data()));
     if (fd.get() < 0)
         throw Error(QStringLiteral("输出写入失败，请检查磁盘空间和权限"));
@@ -227,6 +248,35 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes)
     if (!commitNoReplace(temp, target, bytes))
         throw Error(QStringLiteral("无法提交输出文件；目标可能已存在或没有写入权限"));
     committed = true;
+}
+
+QString temporaryPrefix(const QString &marker)
+{
+    return marker + QString::number(::getpid()) + QLatin1Char('-');
+}
+
+void removeStaleTemporaries(const QString &folder, const QString &marker, const QDateTime &since)
+{
+    const QRegularExpression name(QStringLiteral("^") + QRegularExpression::escape(marker) +
+                                  QStringLiteral("([0-9]{1,10})-[A-Za-z0-9]{6}$"));
+    QDirIterator it(folder,
+                    QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QRegularExpressionMatch match = name.match(it.fileName());
+        struct stat st;
+        if (!match.hasMatch() || ::lstat(encodedPath(path).constData(), &st) != 0)
+            continue;
+        const qint64 pid = match.captured(1).toLongLong();
+        const bool stale = st.st_uid == ::geteuid() && pid != ::getpid() &&
+                           modifiedMsecs(st) < since.toMSecsSinceEpoch() && !processExists(pid);
+        if (!stale)
+            continue;
+        if (S_ISREG(st.st_mode))
+            ::unlink(encodedPath(path).constData());
+        else if (S_ISDIR(st.st_mode))
+            QDir(path).removeRecursively();
+    }
 }
 
 } // namespace cadre

@@ -129,6 +129,7 @@ private:
                 entry.message = QStringLiteral("用户取消，尚未提交输出");
                 return;
             }
+            removeStaleTemporariesOnce(QFileInfo(path).absolutePath());
             writeFileAtomically(path, result.bytes);
             entry.outputPath = QFileInfo(path).absoluteFilePath();
             entry.status = result.warnings.isEmpty() ? Succeeded : NeedsReview;
@@ -139,6 +140,16 @@ private:
         }
         if (m_progress)
             m_progress(done, total, entry.relativePath);
+    }
+
+    // The temporaries a killed run left in a folder this job writes to, removed before the
+    // first write there.
+    void removeStaleTemporariesOnce(const QString &folder)
+    {
+        if (m_swept.contains(folder))
+            return;
+        m_swept.insert(folder);
+        removeStaleTemporaries(folder, QLatin1String(atomicTemporaryMarker), m_started);
     }
 
     // The entry keeps its place in the source tree; a name taken in this batch (in any letter
@@ -163,6 +174,8 @@ private:
     const ExportProgress &m_progress;
     QString m_outputDir;
     QSet<QString> m_planned;
+    const QDateTime m_started = QDateTime::currentDateTime();
+    QSet<QString> m_swept;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -30,6 +31,13 @@ namespace {
 // measured by their LRMX form.
 constexpr qint64 convertedBudget = 256LL * 1024 * 1024;
 constexpr qint64 recordBudget = 256LL * 1024 * 1024;
+
+// The start of the job's temporary folder's name: the application name, as QTemporaryDir uses.
+QString temporaryFolderMarker()
+{
+    const QString application = QCoreApplication::applicationName();
+    return (application.isEmpty() ? QStringLiteral("qt_temp") : application) + QLatin1Char('-');
+}
 
 // A file parsed into a record, with the size of its LRMX form; or the failure's text.
 struct Parsed
@@ -207,9 +215,14 @@ private:
             throw DocConversionError(QStringLiteral("DOC 转换接口不可用"));
     }
 
+    // Named as QTemporaryDir names it by default, with our process id inside, so that a later
+    // job can tell the folder of a killed run from that of a job still running.
     void createTemporaryFolder(int docCount)
     {
-        m_temporary = std::make_unique<QTemporaryDir>();
+        removeStaleTemporaries(QDir::tempPath(), temporaryFolderMarker(), m_started);
+        m_temporary = std::make_unique<QTemporaryDir>(
+            QDir::tempPath() + QLatin1Char('/') + temporaryPrefix(temporaryFolderMarker()) +
+            QStringLiteral("XXXXXX"));
         if (docCount > 0 && !cancelled() && !m_temporary->isValid())
             throw Error(QStringLiteral("无法创建 DOC 转换临时目录"));
     }
@@ -333,6 +346,7 @@ private:
     const std::atomic<bool> &m_cancel;
     const ReadProgress &m_progress;
     DocConverter m_converter;
+    const QDateTime m_started = QDateTime::currentDateTime();
     std::unique_ptr<QTemporaryDir> m_temporary;
     std::vector<QString> m_prepared; // per entry: the file to parse, empty when there is none
     int m_docsHandled = 0;

@@ -137,8 +137,8 @@ private:
     QByteArray m_out;
 };
 
-// The codec the XML parser decodes bytes with, when it is not UTF-8: a UTF-16 or UTF-32 byte
-// order mark, else the encoding named in the declaration (LRMX files in GBK exist).
+// The codec the XML parser decodes bytes with, when it is not UTF-8: a UTF-16 byte order mark,
+// else the encoding named in the declaration (LRMX files in GBK exist).
 QTextCodec *foreignCodec(const QByteArray &bytes)
 {
     QTextCodec *byBom = QTextCodec::codecForUtfText(bytes, nullptr);
@@ -205,8 +205,8 @@ QDomDocument parseLrmxDocument(const QByteArray &bytes)
 {
     // memchr: QByteArray::contains looks at a photo's worth of bytes one at a time.
     if (!std::memchr(bytes.constData(), '\r', size_t(bytes.size())))
-        return loadXmlGuarded(bytes);
-    checkXmlGuarded(bytes);
+        return loadXmlGuarded(bytes, {}, XmlEncodings::UnicodeOrLegacy);
+    checkXmlGuarded(bytes, XmlEncodings::UnicodeOrLegacy);
     return loadXmlRewrite(CarriageReturnKeeper(asUtf8(bytes)).rebuild());
 }
 

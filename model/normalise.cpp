@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "model/dates.h"
 
+#include <QDate>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -114,6 +115,89 @@ void checkFamily(CadreRecord &record)
     }
 }
 
+// The identity card number as it is checked: white space removed, full-width digits and a
+// lower-case or full-width x read as their ASCII forms, so that a number typed with an input
+// method is not flagged for its shape alone.
+QString canonicalIdentityNumber(const QString &text)
+{
+    QString number = withoutWhiteSpace(text);
+    for (QChar &c : number) {
+        const ushort u = c.unicode();
+        if (u >= 0xff10 && u <= 0xff19)
+            c = QLatin1Char(char('0' + (u - 0xff10)));
+        else if (u == 'x' || u == 0xff58 || u == 0xff38)
+            c = QLatin1Char('X');
+    }
+    return number;
+}
+
+// The check character of an 18-character number, GB 11643 (ISO 7064 MOD 11-2).
+QChar identityCheckCharacter(const QString &number)
+{
+    static const int weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+    static const char characters[] = "10X98765432";
+    int sum = 0;
+    for (int i = 0; i < 17; ++i)
+        sum += number.at(i).digitValue() * weights[i];
+    return QLatin1Char(characters[sum % 11]);
+}
+
+// The birth date inside a number of valid shape; 15-character numbers carry the year without
+// its century and were issued only to people born in the 1900s.
+QDate identityBirthDate(const QString &number)
+{
+    const QString digits =
+        number.size() == 18 ? number.mid(6, 8) : QStringLiteral("19") + number.mid(6, 6);
+    return QDate(digits.leftRef(4).toInt(), digits.midRef(4, 2).toInt(),
+                 digits.midRef(6, 2).toInt());
+}
+
+void checkIdentityBirth(CadreRecord &record, const QString &number)
+{
+    const QDate birth = identityBirthDate(number);
+    if (!birth.isValid()) {
+        record.warnings << QStringLiteral("身份证号中的出生日期无效，请核对");
+        return;
+    }
+    const QString field = record.field(QStringLiteral("ChuShengNianYue"));
+    const QString month = parseYearMonth(field);
+    if (!month.isEmpty() && month != birth.toString(QStringLiteral("yyyyMM")))
+        record.warnings << QStringLiteral(
+                               "身份证号中的出生年月（%1）与出生年月栏（%2）不一致，请核对")
+                               .arg(birth.toString(QStringLiteral("yyyy.MM")),
+                                    formatYearMonth(field));
+}
+
+void checkIdentitySex(CadreRecord &record, const QString &number)
+{
+    const QString sex = record.field(QStringLiteral("XingBie"));
+    if (sex != QStringLiteral("男") && sex != QStringLiteral("女"))
+        return;
+    const int digit = number.at(number.size() == 18 ? 16 : 14).digitValue();
+    const QString numberSex = digit % 2 == 1 ? QStringLiteral("男") : QStringLiteral("女");
+    if (numberSex != sex)
+        record.warnings << QStringLiteral("身份证号显示的性别（%1）与性别栏（%2）不一致，请核对")
+                               .arg(numberSex, sex);
+}
+
+// Mistyped identity numbers are common in personnel files; they become review notes and the
+// value stays as entered.
+void checkIdentityNumber(CadreRecord &record)
+{
+    static const QRegularExpression shape(QStringLiteral("^(?:[0-9]{17}[0-9X]|[0-9]{15})$"));
+    const QString number = canonicalIdentityNumber(record.field(QStringLiteral("ShenFenZheng")));
+    if (number.isEmpty())
+        return;
+    if (!shape.match(number).hasMatch()) {
+        record.warnings << QStringLiteral("身份证号位数或字符不正确，请核对");
+        return;
+    }
+    if (number.size() == 18 && identityCheckCharacter(number) != number.at(17))
+        record.warnings << QStringLiteral("身份证号校验位不正确，请核对");
+    checkIdentityBirth(record, number);
+    checkIdentitySex(record, number);
+}
+
 void removeDuplicateWarnings(CadreRecord &record)
 {
     QSet<QString> seen;
@@ -167,6 +251,7 @@ void normaliseRecord(CadreRecord &record)
     checkName(record);
     checkDates(record);
     checkFamily(record);
+    checkIdentityNumber(record);
     removeDuplicateWarnings(record);
 }
 

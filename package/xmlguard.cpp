@@ -100,6 +100,7 @@ public:
 
     int size() const { return m_size; }
     int width() const { return m_width; }
+    bool hasByteOrderMark() const { return m_byteOrderMark; }
     const uchar *bytes() const { return m_data; }
 
     // The first unit at or after from that is '<' or '&', or size() when none is.
@@ -141,6 +142,8 @@ private:
         const auto startsWith2 = [this](uchar a, uchar b) {
             return m_data[0] == a && m_data[1] == b;
         };
+        m_byteOrderMark = startsWith4(0, 0, 0xfe, 0xff) || startsWith4(0xff, 0xfe, 0, 0) ||
+                          startsWith2(0xfe, 0xff) || startsWith2(0xff, 0xfe);
         if (startsWith4(0, 0, 0xfe, 0xff) || startsWith4(0, 0, 0, '<'))
             setLayout(4, true);
         else if (startsWith4(0xff, 0xfe, 0, 0) || startsWith4('<', 0, 0, 0))
@@ -161,39 +164,42 @@ private:
     int m_size = 0;
     int m_width = 1;
     bool m_bigEndian = false;
+    bool m_byteOrderMark = false;
 };
 
 // The markup scan below reads "<", "&", "=" and quotes as single code units. That holds for
 // Unicode and for the ASCII-compatible legacy encodings, whose multi-byte characters never
 // use those byte values; it fails for UTF-7, ISO-2022 and HZ, which spell markup in escapes.
 // A declared encoding must also keep the unit width the reader started with.
-const QRegularExpression &readableEncodings(int unitWidth)
+const QRegularExpression &readableEncodings(int unitWidth, XmlEncodings accepted)
 {
     const auto options = QRegularExpression::CaseInsensitiveOption;
+    static const QRegularExpression utf8(QStringLiteral("^utf-?8$"), options);
     static const QRegularExpression singleByte(
         QStringLiteral("^(utf-?8|(us-)?ascii|iso-?8859-[0-9]+|latin-?[0-9]+|(windows|cp)-?125[0-8]|"
                        "gb2312|gbk|cp936|gb18030|big5(-hkscs)?|euc-(jp|kr|cn)|shift[-_]jis)$"),
         options);
     static const QRegularExpression utf16(QStringLiteral("^utf-?16(le|be)?$"), options);
-    static const QRegularExpression utf32(QStringLiteral("^utf-?32(le|be)?$"), options);
-    switch (unitWidth) {
-    case 2:
+    if (unitWidth == 2)
         return utf16;
-    case 4:
-        return utf32;
-    default:
-        return singleByte;
-    }
+    return accepted == XmlEncodings::UnicodeOrLegacy ? singleByte : utf8;
 }
 
-// The declared encoding, empty when there is none.
-QString checkEncoding(const QByteArray &bytes, int unitWidth)
+// The declared encoding, empty when there is none. UTF-16 must open with its byte order mark
+// (XML 1.0, 4.3.3), which also keeps a reader from guessing; UTF-32 is no encoding an XML
+// reader must know, and other readers refuse it.
+QString checkEncoding(const QByteArray &bytes, const CodeUnits &units, XmlEncodings accepted)
 {
+    if (units.width() == 4)
+        throw malformed(QStringLiteral("不支持的字符编码 UTF-32"));
+    if (units.width() == 2 && !units.hasByteOrderMark())
+        throw malformed(QStringLiteral("不支持的字符编码 UTF-16（缺少字节顺序标记）"));
     QXmlStreamReader reader(bytes);
     if (reader.readNext() != QXmlStreamReader::StartDocument)
         return {};
     const QString encoding = reader.documentEncoding().toString();
-    if (!encoding.isEmpty() && !readableEncodings(unitWidth).match(encoding).hasMatch())
+    if (!encoding.isEmpty() &&
+        !readableEncodings(units.width(), accepted).match(encoding).hasMatch())
         throw malformed(QStringLiteral("不支持的字符编码 %1").arg(encoding));
     return encoding;
 }
@@ -675,12 +681,13 @@ private:
 
 // Everything the guard checks before the reader tokenises the document; with runs set, the
 // long Base64 runs the reader may skip.
-void checkBeforeTokens(const QByteArray &bytes, Base64Runs *runs = nullptr)
+void checkBeforeTokens(const QByteArray &bytes, Base64Runs *runs = nullptr,
+                       XmlEncodings accepted = XmlEncodings::Unicode)
 {
     if (bytes.size() > maxBytes)
         throw Error(QStringLiteral("XML 内容超过 32 MB 限制"));
     const CodeUnits units(bytes);
-    const QString encoding = checkEncoding(bytes, units.width());
+    const QString encoding = checkEncoding(bytes, units, accepted);
     std::vector<Span> base64;
     MarkupScan(units).run(runs && units.width() == 1 ? &base64 : nullptr);
     if (runs)
@@ -689,10 +696,10 @@ void checkBeforeTokens(const QByteArray &bytes, Base64Runs *runs = nullptr)
 
 } // namespace
 
-void checkXmlGuarded(const QByteArray &bytes)
+void checkXmlGuarded(const QByteArray &bytes, XmlEncodings accepted)
 {
     Base64Runs runs;
-    checkBeforeTokens(bytes, &runs);
+    checkBeforeTokens(bytes, &runs, accepted);
     scanTokens(runs.input(bytes));
 }
 
@@ -727,8 +734,14 @@ QDomDocument loadXmlGuarded(const QByteArray &bytes)
 
 QDomDocument loadXmlGuarded(const QByteArray &bytes, const QStringList &emptied)
 {
+    return loadXmlGuarded(bytes, emptied, XmlEncodings::Unicode);
+}
+
+QDomDocument loadXmlGuarded(const QByteArray &bytes, const QStringList &emptied,
+                            XmlEncodings accepted)
+{
     Base64Runs runs;
-    checkBeforeTokens(bytes, &runs);
+    checkBeforeTokens(bytes, &runs, accepted);
     return DomBuilder(bytes, DomBuilder::Guarded, emptied, std::move(runs)).build();
 }
 

@@ -2,11 +2,11 @@
 
 #include "base/error.h"
 
+#include <QSet>
 #include <QVector>
 #include <QtEndian>
 
 #include <libdeflate.h>
-
 
 namespace cadre {
 
@@ -64,9 +64,16 @@ QVector<QByteArray> planEntries(const PackageParts &parts, qint64 &packageSize)
         fail(QStringLiteral("输出包文件数量超限"));
     QVector<QByteArray> names;
     names.reserve(parts.size());
+    QSet<QString> folded;
     packageSize = endRecordSize;
     for (auto part = parts.cbegin(); part != parts.cend(); ++part) {
         checkPartName(part.key());
+        // What the reader would refuse: a folder holding data, two names it takes for one.
+        if (part.key().endsWith(QLatin1Char('/')) && !part.value().isEmpty())
+            fail(QStringLiteral("DOCX 含有不安全的内部路径"));
+        if (folded.contains(foldedPartName(part.key())))
+            fail(QStringLiteral("DOCX 内部文件名称重复"));
+        folded.insert(foldedPartName(part.key()));
         names.append(part.key().toUtf8());
         checkPart(names.last(), part.value(), packageSize);
     }

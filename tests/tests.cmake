@@ -17,6 +17,10 @@ formbridge_add_test(tst_domwriter tests/package/tst_domwriter.cpp)
 formbridge_add_test(tst_ooxml tests/package/tst_ooxml.cpp)
 formbridge_add_test(tst_zipreader tests/package/tst_zipreader.cpp)
 formbridge_add_test(tst_zipwriter tests/package/tst_zipwriter.cpp)
+# Replays the package fuzz target's seed corpus with the outcomes listed beside it.
+formbridge_add_test(tst_zipcorpus tests/package/tst_zipcorpus.cpp)
+target_compile_definitions(tst_zipcorpus PRIVATE
+  ZIP_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/zipreader")
 # The ZIP tests build their archives with zlib.
 target_link_libraries(tst_zipreader PRIVATE ZLIB::ZLIB)
 target_link_libraries(tst_zipwriter PRIVATE ZLIB::ZLIB)
@@ -42,7 +46,8 @@ formbridge_add_test(tst_excelclients tests/excel/tst_excelclients.cpp)
 formbridge_add_test(tst_fielddialog tests/excel/tst_fielddialog.cpp)
 target_link_libraries(tst_fielddialog PRIVATE formbridge-ui)
 
-formbridge_add_test(tst_cli tests/cli/tst_cli.cpp)
+# Word forms for inspect come from the form builder.
+formbridge_add_test(tst_cli tests/cli/tst_cli.cpp tests/word/formbuilder.cpp)
 target_compile_definitions(tst_cli PRIVATE FORMBRIDGE_CLI="$<TARGET_FILE:formbridge-cli>")
 add_dependencies(tst_cli formbridge-cli)
 formbridge_add_test(tst_convert tests/cli/tst_convert.cpp)

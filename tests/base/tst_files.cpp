@@ -1,9 +1,11 @@
 #include "base/files.h"
 
 #include "base/error.h"
+#include "leftovers.h"
 
 #include <QtTest>
 
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,6 +59,8 @@ private slots:
     void refusesTargetCreatedWhileWriting();
     void failedWriteLeavesNothing();
     void fileSizeLimitFailsTheWriteOnly();
+    void killedWriterLeavesATemporaryOfItsOwn();
+    void removesOnlyStaleTemporaries();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -201,6 +205,83 @@ void TstFiles::fileSizeLimitFailsTheWriteOnly()
     QCOMPARE(WEXITSTATUS(status), 0);
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(leftovers(m_dir->path()).isEmpty());
+}
+
+void TstFiles::killedWriterLeavesATemporaryOfItsOwn()
+{
+    // Killed between writing and committing, the writer cleans nothing up; what it leaves
+    // carries its process id.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        cadre::setBeforeCommitHookForTesting([] { ::raise(SIGKILL); });
+        cadre::writeFileAtomically(m_dir->filePath("out.lrmx"), "partial");
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    const QStringList left = leftovers(m_dir->path());
+    QCOMPARE(left.size(), 1);
+    QVERIFY2(QRegularExpression(QString("^\\.corvela-%1-[A-Za-z0-9]{6}$").arg(child))
+                 .match(left.first())
+                 .hasMatch(),
+             qPrintable(left.first()));
+
+    cadre::removeStaleTemporaries(m_dir->path(), ".corvela-",
+                                  QDateTime::currentDateTime().addSecs(1));
+    QVERIFY(leftovers(m_dir->path()).isEmpty());
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("out.lrmx")));
+}
+
+void TstFiles::removesOnlyStaleTemporaries()
+{
+    leftovertest::RunningProcess running;
+    QVERIFY(running.started());
+    const QString dead = leftovertest::endedProcessId();
+    const QString live = running.id();
+    const QDateTime jobStart = QDateTime::currentDateTime();
+    const QDir dir(m_dir->path());
+
+    const QStringList removed{".corvela-" + dead + "-AbC123", "FormBridgeV2-" + dead + "-x9Y8z7"};
+    writeFile(dir.filePath(removed.at(0)), "partial");
+    QVERIFY(dir.mkpath(removed.at(1) + "/3"));
+    writeFile(dir.filePath(removed.at(1) + "/3/source.doc"), "doc");
+    const QStringList kept{
+        ".corvela-" + live + "-AbC123", // a job still writing there
+        ".corvela-" + dead + "-NewOne", // written after the job started
+        ".corvela-" + QString::number(::getpid()) + "-Mine00", // this process's own
+        ".corvela-notes.txt",                                  // the user's, merely similar
+        ".corvela-" + dead + "-short",
+        ".corvela-" + dead + "-AbC123.docx",
+        "corvela-" + dead + "-AbC123",
+        ".corvela-XyZ789",              // no process id: nobody can tell whose
+        ".corvela-" + dead + "-Link00", // a symbolic link is never ours
+        "FormBridgeV2-" + live + "-x9Y8z7",
+        "FormBridgeV2-" + dead + "-x9Y8z7.d",
+    };
+    for (const QString &name : kept) {
+        if (name.endsWith("Link00"))
+            QVERIFY(QFile::link(dir.filePath(".corvela-notes.txt"), dir.filePath(name)));
+        else if (name.startsWith("FormBridgeV2"))
+            QVERIFY(dir.mkdir(name));
+        else
+            writeFile(dir.filePath(name), "keep");
+    }
+    for (const QString &name : removed + kept)
+        QVERIFY(leftovertest::setModified(dir.filePath(name), jobStart.addSecs(-3600)));
+    QVERIFY(leftovertest::setModified(dir.filePath(".corvela-" + dead + "-NewOne"),
+                                      jobStart.addSecs(5)));
+
+    cadre::removeStaleTemporaries(dir.path(), ".corvela-", jobStart);
+    cadre::removeStaleTemporaries(dir.path(), "FormBridgeV2-", jobStart);
+
+    QStringList expected = kept;
+    expected.sort();
+    QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name),
+             expected);
+    QCOMPARE(contentOf(dir.filePath(".corvela-notes.txt")), QByteArray("keep"));
 }
 
 QTEST_GUILESS_MAIN(TstFiles)

@@ -1,6 +1,8 @@
 #include <QBuffer>
 #include <QImage>
+#include <QTextCodec>
 #include "clirun.h"
+#include "tests/word/formbuilder.h"
 
 #include <QtTest>
 
@@ -26,7 +28,7 @@ QByteArray extendedLrmx()
            "<ChuShengNianYue>197503</ChuShengNianYue><MinZu>汉族</MinZu>"
            "<DaoLingNianYue>203503</DaoLingNianYue><XianRenZhiWu>某局局长</XianRenZhiWu>"
            "<JianLi>1993.09--1997.07  某大学学习\n1997.07--  某局</JianLi>"
-           "<ShenFenZheng>210502197503011234</ShenFenZheng><TianBiaoRen>王五</TianBiaoRen>"
+           "<ShenFenZheng>210502197503011694</ShenFenZheng><TianBiaoRen>王五</TianBiaoRen>"
            "<JiaTingChengYuan><Item><ChengWei>妻子</ChengWei><XingMing>李四</XingMing>"
            "<ChuShengRiQi>197705</ChuShengRiQi><ZhengZhiMianMao>群众</ZhengZhiMianMao>"
            "<GongZuoDanWeiJiZhiWu>某中学教师</GongZuoDanWeiJiZhiWu></Item></JiaTingChengYuan>"
@@ -49,6 +51,8 @@ class TstCli : public QObject
 private slots:
     void init();
     void inspectsLrmx();
+    void flagsAMistypedIdentityNumber_data();
+    void flagsAMistypedIdentityNumber();
     void reportsUnreadableFiles_data();
     void reportsUnreadableFiles();
     void usageErrors_data();
@@ -104,6 +108,36 @@ void TstCli::inspectsLrmx()
     QVERIFY(json.value("familyAgeHints").toObject().isEmpty());
 }
 
+void TstCli::flagsAMistypedIdentityNumber_data()
+{
+    // The check character of 210502197503011694 mistyped as 5.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("LRMX") << "张三.lrmx"
+                          << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Person>"
+                                        "<XingMing>张三</XingMing><XingBie>男</XingBie>"
+                                        "<ChuShengNianYue>197503</ChuShengNianYue>"
+                                        "<ShenFenZheng>210502197503011695</ShenFenZheng></Person>");
+    QTest::newRow("Word form") << "张三.docx"
+                               << formtest::FormBuilder()
+                                      .row({"姓　名", "张三", "性　别", "男", "出生年月", "1975.03"})
+                                      .row({"身份证号码", "210502197503011695"})
+                                      .package();
+}
+
+void TstCli::flagsAMistypedIdentityNumber()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const Run run = runCli({"inspect", write(name, bytes), "--today", "2026-12-12"});
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject json = jsonOf(run);
+    QCOMPARE(json.value("fields").toObject().value("ShenFenZheng").toString(),
+             QString("210502197503011695"));
+    QCOMPARE(json.value("warnings").toArray().toVariantList(),
+             QVariantList{"身份证号校验位不正确，请核对"});
+}
+
 void TstCli::reportsUnreadableFiles_data()
 {
     QTest::addColumn<QString>("name");
@@ -112,6 +146,17 @@ void TstCli::reportsUnreadableFiles_data()
     QTest::newRow("wrong root") << "a.lrmx" << QByteArray("<Root/>") << "LRMX 根节点应为 Person";
     QTest::newRow("not XML") << "b.LRMX" << QByteArray("PK\x03\x04") << "XML 格式错误：Start tag expected.";
     QTest::newRow("unknown type") << "c.txt" << QByteArray("x") << "不支持的文件类型：c.txt";
+    // Decodable, but Word documents are UTF-8 or UTF-16 only; other readers refuse it.
+    QTest::newRow("Word document in GBK")
+        << "d.docx"
+        << formtest::FormBuilder()
+               .documentBytes(QTextCodec::codecForName("GBK")->fromUnicode(
+                   "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<w:document xmlns:w=\"http://"
+                   "schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:tbl><w:tr>"
+                   "<w:tc><w:p><w:r><w:t>姓名</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>张三"
+                   "</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:body></w:document>"))
+               .package()
+        << "XML 格式错误：不支持的字符编码 GBK";
 }
 
 void TstCli::reportsUnreadableFiles()

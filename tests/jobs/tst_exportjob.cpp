@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "model/lrmxreader.h"
+#include "tests/base/leftovers.h"
 
 #include "tests/support.h"
 
@@ -70,6 +71,7 @@ private slots:
     void exportInChild();
     void readOnlyOutputFolderFailsEntries();
     void refusesMissingOutputFolder();
+    void removesStaleTemporariesWhereItWrites();
 
 private:
     cadre::JobResult exportLrmx(const std::vector<BatchEntry> &entries, QStringList *progress = nullptr)
@@ -242,6 +244,30 @@ void TstExportJob::refusesMissingOutputFolder()
     QVERIFY(file.open(QIODevice::WriteOnly));
     options.outputDir = m_dir->filePath("file/out");
     QCOMPARE(jobError(options), QString("无法创建输出文件夹"));
+}
+
+void TstExportJob::removesStaleTemporariesWhereItWrites()
+{
+    leftovertest::RunningProcess running;
+    QVERIFY(running.started());
+    const QString dead = ".corvela-" + leftovertest::endedProcessId() + "-AbC123";
+    const QString live = ".corvela-" + running.id() + "-AbC123";
+    const QStringList made{"sub/" + dead, live, "untouched/" + dead, ".corvela-notes.txt"};
+    for (const QString &name : made) {
+        QDir().mkpath(QFileInfo(m_out + "/" + name).path());
+        QFile file(m_out + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(leftovertest::setModified(file.fileName(), QDateTime::currentDateTime().addSecs(-60)));
+    }
+
+    exportLrmx({entryFor("a.docx", "甲"), entryFor("sub/b.docx", "乙")});
+
+    // The folders it wrote to lose the dead run's leftover; another folder, another job's
+    // temporary and the user's file stay.
+    QVERIFY(!QFileInfo::exists(m_out + "/sub/" + dead));
+    for (const QString &name : QStringList{live, "untouched/" + dead, ".corvela-notes.txt"})
+        QVERIFY2(QFileInfo::exists(m_out + "/" + name), qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(TstExportJob)

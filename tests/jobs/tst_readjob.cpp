@@ -1,6 +1,7 @@
 #include "jobs/readjob.h"
 
 #include "base/error.h"
+#include "tests/base/leftovers.h"
 
 #include <QtConcurrent>
 #include <QtTest>
@@ -94,6 +95,7 @@ private slots:
     void fileVanishingAfterTheScanFailsOnlyItsEntry();
     void refusesMissingInputFolder();
     void convertsDocFilesWithLibreOffice();
+    void removesStaleTemporaryFolders();
 
 private:
     cadre::BatchOptions options(int toWord) const
@@ -247,6 +249,38 @@ void TstReadJob::convertsDocFilesWithLibreOffice()
     QVERIFY2(converted.message.endsWith("DOC 经 LibreOffice 转换，请核对字段与照片"), qPrintable(converted.message));
     QVERIFY(progress.calls.contains({ReadPhase::ConvertingDoc, 0, 2}));
     QVERIFY(progress.calls.contains({ReadPhase::ConvertingDoc, 2, 2}));
+}
+
+void TstReadJob::removesStaleTemporaryFolders()
+{
+    // The system's temporary folder, for this test only.
+    const QString temp = m_dir->filePath("tmp");
+    QVERIFY(QDir().mkpath(temp));
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    leftovertest::RunningProcess running;
+    QVERIFY(running.started());
+    const QString marker = QCoreApplication::applicationName() + "-";
+    const QString dead = marker + leftovertest::endedProcessId() + "-AbC123";
+    const QStringList kept{marker + running.id() + "-AbC123", marker + "notes", "other-1-AbC123"};
+    for (const QString &name : QStringList{dead + "/3"} + kept) {
+        QVERIFY(QDir().mkpath(temp + "/" + name));
+        QVERIFY(leftovertest::setModified(temp + "/" + name, QDateTime::currentDateTime().addSecs(-60)));
+    }
+    QVERIFY(leftovertest::setModified(temp + "/" + dead, QDateTime::currentDateTime().addSecs(-60)));
+    write(m_dir->filePath("in/a.lrmx"), lrmx("张三"));
+    cadre::BatchOptions options = this->options(1);
+    options.inputDir = m_dir->filePath("in");
+    const std::atomic<bool> cancel{false};
+
+    const cadre::JobResult result = cadre::runReadJob(options, cancel, {});
+    qputenv("TMPDIR", previous);
+
+    QCOMPARE(summaries(result), QStringList{"a.lrmx 待导出"});
+    // The job's own folder is gone too.
+    QStringList expected = kept;
+    expected.sort();
+    QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), expected);
 }
 
 QTEST_GUILESS_MAIN(TstReadJob)

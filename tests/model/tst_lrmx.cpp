@@ -95,6 +95,17 @@ void TstLrmx::refuses_data()
     QTest::newRow("doctype in a CR LF file")
         << QByteArray("<!DOCTYPE Person [<!ENTITY n \"张三\">]>\r\n<Person><XingMing>&n;</XingMing></Person>")
         << "文档包含不支持的 DTD 或实体引用";
+    // An LRMX file is decoded as its declaration says, UTF-8 without one; a byte order mark
+    // tells UTF-16, but nothing tells UTF-16 without one, and UTF-32 is no encoding XML
+    // readers share.
+    QTest::newRow("UTF-32 with byte order mark")
+        << QTextCodec::codecForName("UTF-32")->fromUnicode("<Person><XingMing>张三</XingMing></Person>")
+        << "XML 格式错误：不支持的字符编码 UTF-32";
+    QTest::newRow("UTF-16 without byte order mark")
+        << QTextCodec::codecForName("UTF-16BE")
+               ->fromUnicode("<Person><XingMing>张三</XingMing></Person>")
+               .replace("\xfe\xff", "")
+        << "XML 格式错误：不支持的字符编码 UTF-16（缺少字节顺序标记）";
     QTest::newRow("unclosed element in a CR LF file")
         << QByteArray("<Person>\r\n<XingMing>张三</XingMing>\r\n")
         << "XML 格式错误：Premature end of document.";

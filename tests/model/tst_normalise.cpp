@@ -34,6 +34,8 @@ private slots:
     void familyWarnings();
     void ageHintWarning_data();
     void ageHintWarning();
+    void identityNumberWarnings_data();
+    void identityNumberWarnings();
     void neverChangesValues();
 };
 
@@ -189,6 +191,82 @@ void TstNormalise::ageHintWarning()
     const QString expected = "第 1 位家庭成员出生年月由年龄推算：原值“52岁”，表头“年龄”，"
                              "按 2023.06 推算为 1971.06；月份为推算值，请核对";
     QCOMPARE(record.warnings, warned ? QStringList{expected} : QStringList{});
+}
+
+void TstNormalise::identityNumberWarnings_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("birth");
+    QTest::addColumn<QString>("sex");
+    QTest::addColumn<QStringList>("warnings");
+    const QStringList none;
+    const QString shape = "身份证号位数或字符不正确，请核对";
+    const QString check = "身份证号校验位不正确，请核对";
+    const QString date = "身份证号中的出生日期无效，请核对";
+    // A man born on 7 March 1975, and a woman born the same day whose check character is X.
+    const QString man = "110101197503071230";
+    const QString woman = "11010119750307102X";
+
+    QTest::newRow("valid") << man << "1975.03" << "男" << none;
+    QTest::newRow("valid with X") << woman << "1975.03" << "女" << none;
+    QTest::newRow("lower-case x") << "11010119750307102x" << "1975.03" << "女" << none;
+    QTest::newRow("full-width digits") << "１１０１０１１９７５０３０７１２３０" << "1975.03" << "男"
+                                       << none;
+    QTest::newRow("spaces inside") << "110101 19750307 1230" << "1975.03" << "男" << none;
+    QTest::newRow("15 digits") << "110101750307123" << "1975.03" << "男" << none;
+    QTest::newRow("empty") << "" << "1975.03" << "男" << none;
+    QTest::newRow("birth month in another shape") << man << "1975年3月" << "男" << none;
+
+    QTest::newRow("17 digits") << "11010119750307123" << "1975.03" << "男" << QStringList{shape};
+    QTest::newRow("16 digits") << "1101011975030712" << "1975.03" << "男" << QStringList{shape};
+    QTest::newRow("15 digits ending in X") << "11010175030712X" << "1975.03" << "男"
+                                           << QStringList{shape};
+    QTest::newRow("X inside") << "110101197503071X30" << "1975.03" << "男" << QStringList{shape};
+    QTest::newRow("letter") << "1101011975030712A0" << "1975.03" << "男" << QStringList{shape};
+    QTest::newRow("circled digit") << "11010119750307123⓪" << "1975.03" << "男"
+                                   << QStringList{shape};
+    QTest::newRow("wrong check character") << "110101197503071234" << "1975.03" << "男"
+                                           << QStringList{check};
+    QTest::newRow("30 February") << "110101197502301233" << "1975.03" << "男"
+                                 << QStringList{date};
+    QTest::newRow("month 13") << "110101197513071234" << "1975.03" << "男" << QStringList{date};
+    QTest::newRow("15 digits, 30 February") << "110101750230123" << "1975.03" << "男"
+                                            << QStringList{date};
+    QTest::newRow("birth month differs")
+        << "110101197504071232" << "1975.03" << "男"
+        << QStringList{"身份证号中的出生年月（1975.04）与出生年月栏（1975.03）不一致，请核对"};
+    QTest::newRow("15 digits, birth month differs")
+        << "110101740307123" << "197503" << "男"
+        << QStringList{"身份证号中的出生年月（1974.03）与出生年月栏（1975.03）不一致，请核对"};
+    QTest::newRow("sex differs") << man << "1975.03" << "女"
+                                 << QStringList{"身份证号显示的性别（男）与性别栏（女）不一致，请核对"};
+    QTest::newRow("15 digits, sex differs")
+        << "110101750307124" << "1975.03" << "男"
+        << QStringList{"身份证号显示的性别（女）与性别栏（男）不一致，请核对"};
+    QTest::newRow("no birth month") << man << "" << "男" << QStringList{"出生年月为空，请核对"};
+    QTest::newRow("unrecognised birth month")
+        << man << "七十年代" << "男" << QStringList{"ChuShengNianYue 日期无法识别，保留原值"};
+    QTest::newRow("sex field empty") << man << "1975.03" << "" << none;
+    QTest::newRow("sex field other text") << man << "1975.03" << "男性" << none;
+    QTest::newRow("every fault of a well-shaped number")
+        << "110101197504071234" << "1975.03" << "女"
+        << QStringList{check, "身份证号中的出生年月（1975.04）与出生年月栏（1975.03）不一致，请核对",
+                       "身份证号显示的性别（男）与性别栏（女）不一致，请核对"};
+}
+
+void TstNormalise::identityNumberWarnings()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, birth);
+    QFETCH(QString, sex);
+    QFETCH(QStringList, warnings);
+    CadreRecord record = namedRecord();
+    record.fields.insert("ShenFenZheng", number);
+    record.fields.insert("ChuShengNianYue", birth);
+    record.fields.insert("XingBie", sex);
+    cadre::normaliseRecord(record);
+    QCOMPARE(record.warnings, warnings);
+    QCOMPARE(record.field("ShenFenZheng"), number);
 }
 
 void TstNormalise::neverChangesValues()

@@ -229,7 +229,11 @@ void TstDomWriter::writes_data()
                return doc;
            })
         << QByteArray("<p:r xmlns:p=\"u\"/>\n") << false;
-    QTest::newRow("declared encoding") << Build([] { return parsed("<?xml version='1.0' encoding='GBK'?><a/>"); })
+    // An LRMX file may declare a legacy encoding; what is written is UTF-8.
+    QTest::newRow("declared encoding") << Build([] {
+        return cadre::loadXmlGuarded("<?xml version='1.0' encoding='GBK'?><a/>", {},
+                                     cadre::XmlEncodings::UnicodeOrLegacy);
+    })
                                        << QByteArray("<?xml version='1.0' encoding=\"utf-8\"?>\n<a/>\n") << true;
     QTest::newRow("LRMX declaration") << Build([] {
         QDomDocument doc = parsed("<Person/>");

@@ -182,6 +182,8 @@ private slots:
     void hostileInputFailsFast();
     void keepsText_data();
     void keepsText();
+    void encodings_data();
+    void encodings();
     void namespacesAreProcessed();
     void emptiedElementsKeepOnlyThemselves();
     void longBase64TextAsQtReadsIt_data();
@@ -215,7 +217,7 @@ void TstXmlGuard::refusesDtdAndEntities_data()
     QTest::newRow("undeclared entity with a predefined name's prefix")
         << QByteArray("<r>&ampx;</r>");
     QTest::newRow("undeclared entity in UTF-16 big endian")
-        << utf16("<r>&foo;</r>", true, false);
+        << utf16("<r>&foo;</r>", true, true);
 }
 
 void TstXmlGuard::refusesDtdAndEntities()
@@ -387,10 +389,8 @@ void TstXmlGuard::keepsText_data()
         << QByteArray("\xef\xbb\xbf<r>\xe4\xb8\xad</r>") << "中";
     QTest::newRow("UTF-16 little endian with byte order mark")
         << utf16("<r a='1'>中文</r>", false, true) << "中文";
-    QTest::newRow("UTF-16 big endian without byte order mark")
-        << utf16("<r a='1'>中文</r>", true, false) << "中文";
-    QTest::newRow("GBK")
-        << QByteArray("<?xml version='1.0' encoding='GBK'?><r>\xd6\xd0\xce\xc4</r>") << "中文";
+    QTest::newRow("UTF-16 big endian with byte order mark")
+        << utf16("<r a='1'>中文</r>", true, true) << "中文";
 }
 
 void TstXmlGuard::keepsText()
@@ -398,6 +398,68 @@ void TstXmlGuard::keepsText()
     QFETCH(QByteArray, xml);
     QFETCH(QString, text);
     QCOMPARE(cadre::loadXmlGuarded(xml).documentElement().text(), text);
+}
+
+// What each kind of text accepts: OOXML parts only Unicode, LRMX files also the legacy
+// encodings they are declared in. Text in another encoding, or in one a reader must guess, is
+// refused before anything is read.
+void TstXmlGuard::encodings_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("legacy");
+    QTest::addColumn<QString>("result"); // the text read, or the refusal
+    const QByteArray gbk = "<?xml version='1.0' encoding='GBK'?><r>\xd6\xd0\xce\xc4</r>";
+    const QByteArray latin1 = "<?xml version='1.0' encoding='ISO-8859-1'?><r>\xe9</r>";
+    const QByteArray utf32le("\xff\xfe\0\0<\0\0\0r\0\0\0/\0\0\0>\0\0\0", 20);
+    const QByteArray utf32be("\0\0\xfe\xff\0\0\0<\0\0\0r\0\0\0/\0\0\0>", 20);
+    const QString refused = "XML 格式错误：不支持的字符编码 ";
+    for (const bool legacy : {false, true}) {
+        const char *kind = legacy ? "LRMX" : "OOXML";
+        QTest::addRow("%s, UTF-8 declared", kind)
+            << QByteArray("<?xml version='1.0' encoding='UTF-8'?><r>\xe4\xb8\xad</r>") << legacy
+            << "中";
+        QTest::addRow("%s, UTF-16 little endian with byte order mark", kind)
+            << utf16("<?xml version='1.0' encoding='UTF-16'?><r>中</r>", false, true) << legacy
+            << "中";
+        QTest::addRow("%s, UTF-16 big endian without byte order mark", kind)
+            << utf16("<r>中</r>", true, false) << legacy
+            << refused + "UTF-16（缺少字节顺序标记）";
+        QTest::addRow("%s, UTF-16 little endian without byte order mark", kind)
+            << utf16("<r>中</r>", false, false) << legacy
+            << refused + "UTF-16（缺少字节顺序标记）";
+        QTest::addRow("%s, UTF-32 little endian with byte order mark", kind)
+            << utf32le << legacy << refused + "UTF-32";
+        QTest::addRow("%s, UTF-32 big endian with byte order mark", kind)
+            << utf32be << legacy << refused + "UTF-32";
+        QTest::addRow("%s, UTF-32 without byte order mark", kind)
+            << utf32le.mid(4) << legacy << refused + "UTF-32";
+        QTest::addRow("%s, GBK", kind) << gbk << legacy << (legacy ? QString("中文") : refused + "GBK");
+        QTest::addRow("%s, Latin-1", kind)
+            << latin1 << legacy << (legacy ? QString("\u00e9") : refused + "ISO-8859-1");
+    }
+}
+
+void TstXmlGuard::encodings()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, legacy);
+    QFETCH(QString, result);
+    const cadre::XmlEncodings accepted =
+        legacy ? cadre::XmlEncodings::UnicodeOrLegacy : cadre::XmlEncodings::Unicode;
+    QString outcome;
+    try {
+        outcome = cadre::loadXmlGuarded(xml, {}, accepted).documentElement().text();
+    } catch (const cadre::Error &error) {
+        outcome = error.message();
+    }
+    QCOMPARE(outcome, result);
+    QString checked;
+    try {
+        cadre::checkXmlGuarded(xml, accepted);
+    } catch (const cadre::Error &error) {
+        checked = error.message();
+    }
+    QCOMPARE(checked, result.startsWith("XML 格式错误：") ? result : QString());
 }
 
 void TstXmlGuard::namespacesAreProcessed()
@@ -464,7 +526,9 @@ void TstXmlGuard::longBase64TextAsQtReadsIt()
     QXmlStreamReader reader(xml);
     QDomDocument qt;
     QVERIFY(qt.setContent(&reader, true));
-    QCOMPARE(cadre::serialiseDom(cadre::loadXmlGuarded(xml), 0), cadre::serialiseDom(qt, 0));
+    QCOMPARE(cadre::serialiseDom(
+                 cadre::loadXmlGuarded(xml, {}, cadre::XmlEncodings::UnicodeOrLegacy), 0),
+             cadre::serialiseDom(qt, 0));
 }
 
 // A run inside an element whose content is left out is still counted, so the next run lands

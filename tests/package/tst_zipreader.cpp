@@ -34,6 +34,7 @@ const QString storedSizes = QStringLiteral("DOCX 内部长度不一致");
 const QString inflateFailed = QStringLiteral("DOCX 解压失败或长度校验失败");
 const QString badCrc = QStringLiteral("DOCX 内容校验失败");
 const QString directoryLength = QStringLiteral("DOCX 压缩目录长度不一致");
+const QString outsideData = QStringLiteral("DOCX 压缩包含有目录之外的数据");
 
 QString errorOf(const QByteArray &zip, PackageParts *parts = nullptr)
 {
@@ -98,6 +99,87 @@ QByteArray bytesOf(const char *literal, int size)
 QString decoded(const QByteArray &bytes)
 {
     return QString::fromUtf8(bytes.constData(), bytes.size());
+}
+
+void append64(QByteArray &out, quint64 value)
+{
+    append32(out, quint32(value));
+    append32(out, quint32(value >> 32));
+}
+
+// One record of an extra field: id, length, data (APPNOTE 4.5.1).
+QByteArray extraRecord(quint16 id, const QByteArray &data)
+{
+    QByteArray out;
+    append16(out, id);
+    append16(out, quint16(data.size()));
+    return out + data;
+}
+
+// The ZIP64 record of a local header: both sizes, uncompressed first (APPNOTE 4.5.3).
+QByteArray zip64Extra(quint64 size, quint64 compressedSize)
+{
+    QByteArray data;
+    append64(data, size);
+    append64(data, compressedSize);
+    return extraRecord(0x0001, data);
+}
+
+// An Info-ZIP Unicode path record naming path for a header that names headerName.
+QByteArray unicodePathExtra(const QByteArray &path, const QByteArray &headerName)
+{
+    QByteArray data(1, '\x01');
+    append32(data, crcOf(headerName));
+    return extraRecord(0x7075, data + path);
+}
+
+// A data descriptor of data as deflated, with 4- or 8-byte sizes.
+QByteArray descriptorOf(const QByteArray &data, bool signature, int width = 4, quint32 crcFlip = 0)
+{
+    QByteArray bytes = signature ? QByteArray("PK\x07\x08") : QByteArray();
+    append32(bytes, crcOf(data) ^ crcFlip);
+    const quint64 sizes[] = {quint64(rawDeflate(data).size()), quint64(data.size())};
+    for (const quint64 size : sizes) {
+        if (width == 4)
+            append32(bytes, quint32(size));
+        else
+            append64(bytes, size);
+    }
+    return bytes;
+}
+
+// An entry written the way streaming writers write it: flag bit 3, zeros in the local header,
+// then the descriptor.
+Entry streamed(const QByteArray &name, const QByteArray &data, const QByteArray &descriptor)
+{
+    return deflated(name, data).flags(0x0008).localFields({0x0008, 8, 0, 0, 0}).after(descriptor);
+}
+
+// The archive with a ZIP64 end record and locator before its end record, as some writers add
+// to every package; tweak changes the ZIP64 record's bytes.
+QByteArray withZip64Trailer(const QByteArray &zip, int tweakAt = -1)
+{
+    const int endAt = zip.size() - 22;
+    const QByteArray end = zip.mid(endAt);
+    QByteArray record;
+    append32(record, 0x06064b50);
+    append64(record, 44);
+    append16(record, 45);
+    append16(record, 45);
+    append32(record, 0);
+    append32(record, 0);
+    append64(record, qFromLittleEndian<quint16>(end.constData() + 8));
+    append64(record, qFromLittleEndian<quint16>(end.constData() + 10));
+    append64(record, qFromLittleEndian<quint32>(end.constData() + 12));
+    append64(record, qFromLittleEndian<quint32>(end.constData() + 16));
+    if (tweakAt >= 0)
+        record[tweakAt] = char(record.at(tweakAt) ^ 1);
+    QByteArray locator;
+    append32(locator, 0x07064b50);
+    append32(locator, 0);
+    append64(locator, quint64(endAt));
+    append32(locator, 1);
+    return zip.left(endAt) + record + locator + end;
 }
 
 Zip plainZip()
@@ -211,6 +293,21 @@ QVector<QPair<const char *, QByteArray>> unsafeNames()
     };
 }
 
+// Names that stay inside the package but that other tools show or store differently.
+QVector<QPair<const char *, QByteArray>> unreadableNames()
+{
+    return {
+        {"empty segment", "word//document.xml"},
+        {"empty first segment", "//word/document.xml"},
+        {"two trailing slashes", "word//"},
+        {"line feed", "word/docu\nment.xml"},
+        {"escape character", "word/\x1b[2Jdocument.xml"},
+        {"delete character", "word/\x7f.xml"},
+        {"65,535 bytes", QByteArray(0xFFFF, 'a')},
+        {"1,025 bytes", QByteArray(1025, 'a')},
+    };
+}
+
 // Odd names that stay inside the package.
 QVector<QPair<const char *, QByteArray>> safeNames()
 {
@@ -218,12 +315,10 @@ QVector<QPair<const char *, QByteArray>> safeNames()
         {"plain", "word/document.xml"},
         {"brackets", "[Content_Types].xml"},
         {"dot file", "_rels/.rels"},
-        {"empty segment", "word//document.xml"},
-        {"folder entry", "word/"},
+        {"folder", "word/"},
         {"dots inside names", "a..b/...c/x."},
         {"chinese", "附件/照片.png"},
-        // An overlong encoding of "/" decodes to replacement characters, never to a slash.
-        {"overlong slash", "word\300\257document.xml"},
+        {"1,024 bytes", QByteArray(1024, 'a')},
     };
 }
 
@@ -250,6 +345,8 @@ private slots:
     void limits() { checkOutcome(); }
     void entryNames_data();
     void entryNames() { checkOutcome(); }
+    void readersAgree_data();
+    void readersAgree() { checkOutcome(); }
     void everyTruncationIsRefused();
     void checkPartName_data();
     void checkPartName();
@@ -264,12 +361,12 @@ void TstZipReader::endRecord_data()
     addRead("comment", plainZip().comment("saved by hand"), plainParts);
     addRead("longest comment", plainZip().comment(QByteArray(0xFFFF, 'c')), plainParts);
     addRead("empty archive", Zip(), {});
-    // A record whose comment length does not reach the end is skipped, so the real one is found.
-    addRead("end record signature in the comment",
-            plainZip().comment(bytesOf("PK\x05\x06\0\0\0\xff\xff", 9) + QByteArray(100, '\0')),
-            plainParts);
-    addRead("junk before the first entry", plainZip().prefix("MZ" + QByteArray(100, '\0')),
-            plainParts);
+    // Readers that stop at the last signature see an empty archive here.
+    addRefused("end record signature in the comment",
+               plainZip().comment(bytesOf("PK\x05\x06\0\0\0\xff\xff", 9) + QByteArray(100, '\0')),
+               badDirectory);
+    addRefused("junk before the first entry", plainZip().prefix("MZ" + QByteArray(100, '\0')),
+               outsideData);
     addRefused("empty file", {}, notAPackage);
     addRefused("21 bytes", Zip().bytes().left(21), notAPackage);
     addRefused("file over 96 MiB", QByteArray(96 * mib + 1, '\0'), notAPackage);
@@ -325,20 +422,23 @@ void TstZipReader::centralDirectory_data()
                Zip({deflated("a", document).compressedSize(0xFFFFFFFF).size(0xFFFFFFFF)}),
                tooLarge);
     addRefused("compressed size 0xFFFFFFFF",
-               Zip({deflated("a", document).compressedSize(0xFFFFFFFF)}), incomplete);
+               Zip({deflated("a", document)
+                        .compressedSize(0xFFFFFFFF)
+                        .localExtra(zip64Extra(quint64(document.size()), 0xFFFFFFFF))}),
+               incomplete);
     addRefused("local header offset 0xFFFFFFFF (ZIP64 marker)",
                Zip({deflated("a", document).offset(0xFFFFFFFF)}), incomplete);
     addRefused("local header offset 0xFFFFFFE0", Zip({deflated("a", document).offset(0xFFFFFFE0)}),
                incomplete);
-    // Extra fields and comments are skipped whatever they hold.
-    QByteArray zip64Extra;
-    append16(zip64Extra, 0x0001);
-    append16(zip64Extra, 16);
-    zip64Extra += QByteArray(16, '\x7f');
-    addRead("extra field and comment in the directory",
-            Zip({stored("[Content_Types].xml", types).centralExtra(zip64Extra).centralComment("c"),
-                 deflated("word/document.xml", document).centralExtra("   ")}),
-            plainParts);
+    // A ZIP64 record is read only for fields holding the 0xFFFFFFFF marker, as other readers
+    // do; comments are skipped whatever they hold.
+    addRead(
+        "extra field and comment in the directory",
+        Zip({stored("[Content_Types].xml", types)
+                 .centralExtra(extraRecord(0x0001, QByteArray(16, '\x7f')))
+                 .centralComment("c"),
+             deflated("word/document.xml", document).centralExtra(extraRecord(0x5455, "12345"))}),
+        plainParts);
 }
 
 void TstZipReader::localHeaders_data()
@@ -366,13 +466,9 @@ void TstZipReader::localHeaders_data()
                      .localFields({0x0008, 8, 0, 0, 0})
                      .after(descriptor(false))}),
             documentOnly);
-    addRead("local sizes, CRC, method and flags disagree",
-            Zip({deflated("word/document.xml", document).localFields({0x0008, 0, 0x1234, 3, 7})}),
-            documentOnly);
-    addRead("local name differs", Zip({deflated("word/document.xml", document).localName("x")}),
-            documentOnly);
     addRead("local extra field only",
-            Zip({deflated("word/document.xml", document).localExtra(QByteArray(4000, 'x'))}),
+            Zip({deflated("word/document.xml", document)
+                     .localExtra(extraRecord(0xcafe, QByteArray(3996, 'x')))}),
             documentOnly);
     addRefused("bad local signature", replacedOnce(plainZip(), "PK\x03\x04", "PK\x03\x05"),
                badLocalHeader);
@@ -389,23 +485,25 @@ void TstZipReader::localHeaders_data()
     addRefused("data running into the directory",
                Zip({stored("a", "hello").compressedSize(25).size(25)}), crossesBoundary);
     addRefused("local extra length moving the data into the directory",
-               Zip({stored("a", document).localExtraLength(40)}), crossesBoundary);
+               Zip({stored("a", document).localExtraLength(40)}), badLocalHeader);
     addRefused("local extra length moving the data into the next entry",
-               Zip({stored("a", document).localExtraLength(10), stored("b", types)}), badCrc);
+               Zip({stored("a", document).localExtraLength(10), stored("b", types)}),
+               badLocalHeader);
 }
 
 void TstZipReader::overlappingEntries_data()
 {
     addOutcomeColumns();
+    // The local header names only one of them.
     addRefused(
         "two names for one local header",
         Zip({deflated("a", document), deflated("b", document).withoutLocalHeader().offset(0)}),
-        crossesBoundary);
+        badLocalHeader);
     QVector<Entry> fullOverlap{deflated("a", document)};
     for (int i = 0; i < 64; ++i)
         fullOverlap.append(
             deflated("f" + QByteArray::number(i), document).withoutLocalHeader().offset(0));
-    addRefused("64 names for one local header", Zip(fullOverlap), crossesBoundary);
+    addRefused("64 names for one local header", Zip(fullOverlap), badLocalHeader);
     addRefused(
         "one name twice for one local header",
         Zip({deflated("a", document), deflated("a", document).withoutLocalHeader().offset(0)}),
@@ -474,8 +572,9 @@ void TstZipReader::methodsAndEncryption_data()
     for (const auto &method : methods)
         addRefused(method.first, Zip({Entry("a", document, method.second).compressed(document)}),
                    unsupported);
-    // Flags other than bit 0 say nothing about what the reader needs.
-    addRead("other flags", Zip({deflated("a", document).flags(0xF7FE)}), {{"a", document}});
+    // Flags other than bit 0 and bit 3 (a data descriptor follows) say nothing about what the
+    // reader needs.
+    addRead("other flags", Zip({deflated("a", document).flags(0xF7F6)}), {{"a", document}});
 }
 
 void TstZipReader::limits_data()
@@ -508,21 +607,151 @@ void TstZipReader::limits_data()
 void TstZipReader::entryNames_data()
 {
     addOutcomeColumns();
-    for (const auto &name : unsafeNames())
+    for (const auto &name : unsafeNames() + unreadableNames())
         addRefused(name.first, Zip({deflated(name.second, document)}), unsafeName);
     // A NUL in a name must not cut it short into a harmless-looking one.
     addRefused("NUL before a parent segment",
                Zip({deflated(bytesOf("a\0/../../evil", 13), document)}), unsafeName);
-    for (const auto &name : safeNames())
-        addRead(name.first, Zip({deflated(name.second, document)}),
-                {{decoded(name.second), document}});
+    for (const auto &name : safeNames()) {
+        const QByteArray data = name.second.endsWith('/') ? QByteArray() : document;
+        addRead(name.first, Zip({deflated(name.second, data)}), {{decoded(name.second), data}});
+    }
     addRead("chinese with the UTF-8 flag", Zip({deflated("附件/照片.png", document).flags(0x0800)}),
             {{QStringLiteral("附件/照片.png"), document}});
     addRefused("same name twice", Zip({deflated("a", document), stored("a", types)}), duplicate);
-    // Part names are case-sensitive here; callers look parts up by exact name.
-    addRead("names differing in case only",
-            Zip({deflated("word/document.xml", document), stored("Word/Document.xml", types)}),
-            {{"word/document.xml", document}, {"Word/Document.xml", types}});
+}
+
+// What the office suites write, and everything another reader could see differently.
+void TstZipReader::readersAgree_data()
+{
+    addOutcomeColumns();
+    const PackageParts documentOnly{{"word/document.xml", document}};
+    const QByteArray name = "word/document.xml";
+    const quint32 crc = crcOf(document);
+    const quint32 compressed = quint32(rawDeflate(document).size());
+    const quint32 size = quint32(document.size());
+
+    addRead("ZIP64 end record and locator", withZip64Trailer(plainZip()), plainParts);
+    addRead("ZIP64 sizes in the local header",
+            Zip({deflated(name, document)
+                     .localFields({0, 8, crc, 0xFFFFFFFF, 0xFFFFFFFF})
+                     .localExtra(zip64Extra(size, compressed))}),
+            documentOnly);
+    addRead("data descriptor with ZIP64 sizes",
+            Zip({streamed(name, document, descriptorOf(document, true, 8))}), documentOnly);
+    // Its first 12 bytes read as a 4-byte descriptor would match too.
+    addRead("empty entry streamed with ZIP64 sizes",
+            Zip({deflated("word/empty.xml", "")
+                     .flags(0x0008)
+                     .localFields({0x0008, 8, 0, 0xFFFFFFFF, 0xFFFFFFFF})
+                     .localExtra(zip64Extra(0, 0))
+                     .after(descriptorOf("", true, 8))}),
+            {{"word/empty.xml", ""}});
+    addRead("data descriptor after true local values",
+            Zip({deflated(name, document).flags(0x0008).after(descriptorOf(document, true))}),
+            documentOnly);
+    addRead("Unicode path naming the same part",
+            Zip({deflated(name, document).centralExtra(unicodePathExtra(name, name))}),
+            documentOnly);
+    addRead("empty deflated folder", Zip({deflated("word/", "")}), {{"word/", ""}});
+
+    addRefused("ZIP64 record disagreeing with the end record", withZip64Trailer(plainZip(), 32),
+               badDirectory);
+    addRefused("junk between directory and end record", withZip64Trailer(plainZip(), 0),
+               outsideData);
+
+    addRefused("local name differs", Zip({deflated(name, document).localName("word/evil.xml")}),
+               badLocalHeader);
+    addRefused("local name longer", Zip({deflated(name, document).localName(name + "x")}),
+               badLocalHeader);
+    addRefused("local method differs",
+               Zip({stored(name, document).localFields({0, 8, crc, size, size})}), badLocalHeader);
+    addRefused("local compressed size differs",
+               Zip({deflated(name, document).localFields({0, 8, crc, 3, size})}), badLocalHeader);
+    addRefused("local size differs",
+               Zip({deflated(name, document).localFields({0, 8, crc, compressed, size + 1})}),
+               badLocalHeader);
+    addRefused("local CRC differs",
+               Zip({deflated(name, document).localFields({0, 8, crc ^ 1, compressed, size})}),
+               badLocalHeader);
+    addRefused("encryption flag only in the local header",
+               Zip({deflated(name, document).localFields({0x0001, 8, crc, compressed, size})}),
+               badLocalHeader);
+    addRefused("UTF-8 flag only in the local header",
+               Zip({deflated(name, document).localFields({0x0800, 8, crc, compressed, size})}),
+               badLocalHeader);
+    addRefused("descriptor flag only in the local header",
+               Zip({deflated(name, document)
+                        .localFields({0x0008, 8, crc, compressed, size})
+                        .after(descriptorOf(document, true))}),
+               badLocalHeader);
+    addRefused("ZIP64 local sizes without their record",
+               Zip({deflated(name, document).localFields({0, 8, crc, 0xFFFFFFFF, 0xFFFFFFFF})}),
+               badLocalHeader);
+
+    addRefused("100 bytes between two entries",
+               Zip({stored("[Content_Types].xml", types).after(QByteArray(100, 'j')),
+                    deflated(name, document)}),
+               outsideData);
+    addRefused("descriptor without its flag",
+               Zip({deflated(name, document).after(descriptorOf(document, true))}), outsideData);
+    addRefused("descriptor CRC differs",
+               Zip({streamed(name, document, descriptorOf(document, true, 4, 1))}), badLocalHeader);
+    addRefused("descriptor sizes differ",
+               Zip({streamed(name, document,
+                             descriptorOf(document + "x", true).left(4) +
+                                 descriptorOf(document + "x", true).mid(4))}),
+               badLocalHeader);
+    addRefused("descriptor announced but missing", Zip({streamed(name, document, {})}),
+               badLocalHeader);
+    addRefused("descriptor missing before the next entry",
+               Zip({streamed(name, document, {}), stored("[Content_Types].xml", types)}),
+               badLocalHeader);
+
+    addRefused("folder carrying data", Zip({stored("word/", "content")}), unsafeName);
+    addRefused("folder beside a file of its name",
+               Zip({deflated(name, document), stored(name + "/", "")}), duplicate);
+    addRefused("names differing in case only",
+               Zip({deflated(name, document), stored("Word/Document.xml", types)}), duplicate);
+    addRefused("names differing in Unicode normalisation",
+               Zip({stored("word/media/caf\xc3\xa9.png", types),
+                    stored("word/media/cafe\xcc\x81.png", document)}),
+               duplicate);
+    addRefused("name flagged UTF-8 that is not",
+               Zip({deflated("word/\xff\xfe.xml", document).flags(0x0800)}), unsafeName);
+    addRefused("name not flagged and not UTF-8", Zip({deflated("word/\xb5\xb5.xml", document)}),
+               unsafeName);
+    addRefused("overlong slash",
+               Zip({deflated("word\xc0\xaf"
+                             "document.xml",
+                             document)}),
+               unsafeName);
+    addRefused("encoded surrogate", Zip({deflated("word/\xed\xa0\x80.xml", document)}), unsafeName);
+    addRefused("non-character", Zip({deflated("word/\xef\xbf\xbe.xml", document)}), unsafeName);
+    // A decoder that swallows a leading byte order mark would give the next row's name.
+    addRead("byte order mark kept", Zip({deflated("\xef\xbb\xbfword/document.xml", document)}),
+            {{QStringLiteral("\ufeffword/document.xml"), document}});
+    addRefused(
+        "Unicode path naming another part",
+        Zip({deflated(name, document).centralExtra(unicodePathExtra("word/evil.xml", name))}),
+        unsafeName);
+    addRefused("Unicode path in the local header naming another part",
+               Zip({deflated(name, document).localExtra(unicodePathExtra("word/evil.xml", name))}),
+               unsafeName);
+
+    addRefused("three stray bytes in the directory's extra field",
+               Zip({deflated(name, document).centralExtra("   ")}), badDirectory);
+    addRefused("extra record running past its field",
+               Zip({deflated(name, document)
+                        .centralExtra(extraRecord(0x0001, "").left(2) + bytesOf("\x10\0\0", 3))}),
+               badDirectory);
+    addRefused(
+        "two ZIP64 records in the directory",
+        Zip({deflated(name, document)
+                 .centralExtra(zip64Extra(size, compressed) + zip64Extra(size, compressed))}),
+        badDirectory);
+    addRefused("stray bytes in the local extra field",
+               Zip({deflated(name, document).localExtra("   ")}), badLocalHeader);
 }
 
 void TstZipReader::everyTruncationIsRefused()
@@ -537,6 +766,8 @@ void TstZipReader::checkPartName_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("safe");
     for (const auto &name : unsafeNames())
+        QTest::newRow(name.first) << decoded(name.second) << false;
+    for (const auto &name : unreadableNames())
         QTest::newRow(name.first) << decoded(name.second) << false;
     for (const auto &name : safeNames())
         QTest::newRow(name.first) << decoded(name.second) << true;

@@ -74,8 +74,7 @@ QString randomName(QRandomGenerator &random)
                                       "%20",
                                       "x..y",
                                       "Z",
-                                      "z",
-                                      "",
+                                      QString::fromUtf8("\uFF5A"),
                                       QString::fromUtf8("\U0001F600"),
                                       QString::fromUtf8("\uFF01"),
                                       "customXml",
@@ -160,11 +159,11 @@ void TstZipWriter::writesParts_data()
                                               {"_rels/.rels", "<Relationships/>"},
                                               {"word/document.xml", "<w:document/>"}};
     QTest::newRow("chinese name") << PackageParts{{"customXml/干部任免审批表.xml", "<r/>"}};
-    QTest::newRow("empty part and empty segment")
-        << PackageParts{{"word/", ""}, {"word//media/a.png", "\x89PNG"}};
+    QTest::newRow("empty part and folder")
+        << PackageParts{{"word/", ""}, {"word/media/a.png", "\x89PNG"}, {"word/empty.xml", ""}};
     QTest::newRow("4,096 parts") << manyParts(4096);
     QTest::newRow("part of 32 MiB") << PackageParts{{"big.bin", QByteArray(32 * mib, 'x')}};
-    QTest::newRow("name of 65,535 bytes") << PackageParts{{QString(0xFFFF, 'n'), "x"}};
+    QTest::newRow("name of 1,024 bytes") << PackageParts{{QString(1024, 'n'), "x"}};
     // 96 MiB of file: three entries of 78 header and name bytes each and the 22-byte end record.
     const QByteArray full(32 * mib, 'x');
     QTest::newRow("largest package the reader takes")
@@ -205,9 +204,9 @@ void TstZipWriter::refuses_data()
     QTest::newRow("4,097 parts") << manyParts(4097) << tooMany;
     QTest::newRow("part of 32 MiB and a byte")
         << PackageParts{{"big.bin", QByteArray(32 * mib + 1, 'x')}} << tooLarge;
-    QTest::newRow("name of 65,536 bytes") << PackageParts{{QString(0x10000, 'n'), "x"}} << tooLarge;
-    QTest::newRow("name of 65,536 UTF-8 bytes in fewer characters")
-        << PackageParts{{QString(21845, QChar(0x4E2D)) + "x", "x"}} << tooLarge;
+    QTest::newRow("name of 1,025 bytes") << PackageParts{{QString(1025, 'n'), "x"}} << unsafeName;
+    QTest::newRow("name of 1,025 UTF-8 bytes in fewer characters")
+        << PackageParts{{QString(341, QChar(0x4E2D)) + "xx", "x"}} << unsafeName;
     const QByteArray full(32 * mib, 'x');
     QTest::newRow("parts over 96 MiB together")
         << PackageParts{{"a", full}, {"b", full}, {"c", full}, {"d", "x"}} << tooLarge;
@@ -221,6 +220,19 @@ void TstZipWriter::refuses_data()
     QTest::newRow("colon") << PackageParts{{"C:evil.xml", "x"}} << unsafeName;
     QTest::newRow("NUL") << PackageParts{{QString("evil") + QChar(0) + ".xml", "x"}} << unsafeName;
     QTest::newRow("empty name") << PackageParts{{"", "x"}} << unsafeName;
+    // What the reader refuses as read differently elsewhere is not written either.
+    QTest::newRow("empty segment") << PackageParts{{"word//a.xml", "x"}} << unsafeName;
+    QTest::newRow("line feed") << PackageParts{{"word/a\n.xml", "x"}} << unsafeName;
+    QTest::newRow("folder holding data") << PackageParts{{"word/", "x"}} << unsafeName;
+    QTest::newRow("names differing in case")
+        << PackageParts{{"Word/a.xml", "x"}, {"word/a.xml", "y"}}
+        << QStringLiteral("DOCX 内部文件名称重复");
+    QTest::newRow("names differing in normalisation")
+        << PackageParts{{QString::fromUtf8("caf\u00e9"), "x"},
+                        {QString::fromUtf8("cafe\u0301"), "y"}}
+        << QStringLiteral("DOCX 内部文件名称重复");
+    QTest::newRow("file beside a folder of its name")
+        << PackageParts{{"word", "x"}, {"word/", ""}} << QStringLiteral("DOCX 内部文件名称重复");
     QTest::newRow("unsafe name after safe ones")
         << PackageParts{{"a", "x"}, {"b", "y"}, {"c/./d", "z"}} << unsafeName;
 }

@@ -179,7 +179,7 @@ void TstOfficeForms::readsExtendedFormFromOpenDocument()
         {"XianRenZhiWu", "某区财政局副局长"},
         {"NiRenZhiWu", "某区财政局局长"},
         {"NiMianZhiWu", "某区财政局副局长"},
-        {"ShenFenZheng", "130602198011150023"},
+        {"ShenFenZheng", "130602198011150022"},
         {"JianLi", "2002.07--2006.03  某区财政局科员\n"
                    "2006.03--2018.12  某区财政局预算科副科长、科长\n"
                    "2018.12--         某区财政局副局长"},

@@ -252,7 +252,7 @@ CadreRecord sampleRecord(bool extended)
         {"JiSuanNianLingShiJian", "202403"},
         {"TianBiaoShiJian", "20240301"},
         {"TianBiaoRen", "王五"},
-        {"ShenFenZheng", "210502197503011234"},
+        {"ShenFenZheng", "210502197503011694"},
         {"Version", "3.2.1.6"},
     };
     for (const auto &[key, value] : values)
@@ -789,7 +789,7 @@ void TstWordGenerator::identityCardPlaceholder()
     const QByteArray package = editedDocument(templateBytes(false), QStringLiteral("《性别》"),
                                               QStringLiteral("《身 份 证 号 码》"));
     const Output out(generate(sampleRecord(false), package));
-    QCOMPARE(out.text("cv:field:ShenFenZheng"), QStringLiteral("210502197503011234"));
+    QCOMPARE(out.text("cv:field:ShenFenZheng"), QStringLiteral("210502197503011694"));
     QCOMPARE(out.valueCount("cv:field:XingBie"), 0);
 }
 

@@ -320,10 +320,10 @@ void TstWordReader::fields_data()
     QTest::newRow("birth month with a half-width age note")
         << FormBuilder().row({"姓 名", "张三", "出生年月(岁)", "1975年3月(49岁)"})
         << Fields{{"XingMing", "张三"}, {"ChuShengNianYue", "197503"}};
-    QTest::newRow("identity card number") << formWith({{"身份证号码", "110101197503071234"}})
-                                          << Fields{{"ShenFenZheng", "110101197503071234"}};
-    QTest::newRow("identity card") << formWith({{"身 份 证", "110101197503071234"}})
-                                   << Fields{{"ShenFenZheng", "110101197503071234"}};
+    QTest::newRow("identity card number") << formWith({{"身份证号码", "110101197503071230"}})
+                                          << Fields{{"ShenFenZheng", "110101197503071230"}};
+    QTest::newRow("identity card") << formWith({{"身 份 证", "110101197503071230"}})
+                                   << Fields{{"ShenFenZheng", "110101197503071230"}};
     QTest::newRow("speciality, other wording")
         << formWith({{"熟悉专业\n有何特长", "城市规划"}})
         << Fields{{"ShuXiZhuanYeYouHeZhuanChang", "城市规划"}};
@@ -883,7 +883,7 @@ void TstWordReader::embeddedRecordSurvivesWhereTheFormIsSilent()
              "<QuanRiZhiJiaoYu_XueLi>大学</QuanRiZhiJiaoYu_XueLi><JianLi>旧简历</JianLi>"
              "<JiSuanNianLingShiJian>202401</JiSuanNianLingShiJian>"
              "<TianBiaoShiJian>20230101</TianBiaoShiJian><TianBiaoRen>赵六</TianBiaoRen>"
-             "<ShenFenZheng>110101197503071234</ShenFenZheng><ZhaoPian>QUJD</ZhaoPian>"
+             "<ShenFenZheng>110101197504071232</ShenFenZheng><ZhaoPian>QUJD</ZhaoPian>"
              "<Version>3.2.1.6</Version><DaoLingNianYue>203503</DaoLingNianYue>"
              "<GaiGeQianRenZhiNianLingJieXian>60</GaiGeQianRenZhiNianLingJieXian>"
              "<JiaTingChengYuan><Item><ChengWei>妻子</ChengWei><XingMing>李四</XingMing></Item>"
@@ -899,7 +899,7 @@ void TstWordReader::embeddedRecordSurvivesWhereTheFormIsSilent()
                                   {"JiSuanNianLingShiJian", "202401"},
                                   {"TianBiaoShiJian", "20230101"},
                                   {"TianBiaoRen", "赵六"},
-                                  {"ShenFenZheng", "110101197503071234"},
+                                  {"ShenFenZheng", "110101197504071232"},
                                   {"GaiGeQianRenZhiNianLingJieXian", "60"},
                                   {"Version", "3.2.1.6"},
                                   {"ZhaoPian", ""}}),
@@ -914,16 +914,16 @@ void TstWordReader::formValuesOverrideTheEmbeddedRecord()
 {
     const QByteArray embedded = lrmx("<XingMing>张三</XingMing><TianBiaoShiJian>20230101"
                                      "</TianBiaoShiJian><TianBiaoRen>赵六</TianBiaoRen>"
-                                     "<ShenFenZheng>110101197503071234</ShenFenZheng>"
+                                     "<ShenFenZheng>110101197503071230</ShenFenZheng>"
                                      "<GaiGeQianRenZhiNianLingJieXian>60"
                                      "</GaiGeQianRenZhiNianLingJieXian>");
-    const CadreRecord record = read(extendedFormWith({{"身份证号码", "220101197503071234"},
+    const CadreRecord record = read(extendedFormWith({{"身份证号码", "220101197503071236"},
                                                       {"改革前任职年龄界限", "55"},
                                                       {"呈报单位", "某市委组织部"},
                                                       {"", "年　月　日"}})
                                         .paragraph("填表人：王五")
                                         .embeddedLrmx(embedded));
-    QCOMPARE(differences(record, {{"ShenFenZheng", "220101197503071234"},
+    QCOMPARE(differences(record, {{"ShenFenZheng", "220101197503071236"},
                                   {"GaiGeQianRenZhiNianLingJieXian", "55"},
                                   {"TianBiaoShiJian", ""},
                                   {"TianBiaoRen", "王五"}}),
