@@ -88,7 +88,7 @@ CadreRecord officer(bool extended)
         {"JiSuanNianLingShiJian", "202403"},
         {"TianBiaoShiJian", "20240301"},
         {"TianBiaoRen", "王五"},
-        {"ShenFenZheng", "370102197503011234"},
+        {"ShenFenZheng", "370102197503011232"},
         {"Version", extended ? "4.0" : "3.0"},
         {"ZhaoPian", photoBase64()},
     };
@@ -263,7 +263,7 @@ void TstWriterRoundTrip::savedByWriter()
     const CadreRecord saved = cadre::readWordForm(m_saved.value(extended), today);
     QCOMPARE(differences(withoutResumeSpacing(generated), withoutResumeSpacing(saved)),
              QStringList());
-    QCOMPARE(saved.warnings, generated.warnings);
+    QCOMPARE(saved.warnings, QStringList());
 
     // One post corrected: exactly that correction comes back.
     CadreRecord expected = generated;
