@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "leftovers.h"
+#include "tests/support.h"
 
 #include <QtTest>
 
@@ -11,29 +12,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+using testsupport::contentOf;
+using testsupport::errorOf;
 
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const cadre::Error &error) {
-        return error.message();
-    }
-    return {};
-}
+namespace {
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), qint64(bytes.size()));
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList leftovers(const QString &folder)
