@@ -104,3 +104,12 @@ add_dependencies(tst_templates formbridge-packdocx)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME font_rules_current
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/assets/make_font_rules.py --check)
+
+# The main window, driven offscreen with entries made in code.
+formbridge_add_test(tst_mainwindow tests/app/tst_mainwindow.cpp)
+target_link_libraries(tst_mainwindow PRIVATE formbridge-ui)
+formbridge_add_test(tst_recordpresentation tests/app/tst_recordpresentation.cpp)
+target_link_libraries(tst_recordpresentation PRIVATE formbridge-ui)
+# Not a test: takes the screenshots in docs/screens/ (see its first lines).
+add_executable(formbridge-screens tests/app/screens.cpp)
+target_link_libraries(formbridge-screens PRIVATE formbridge-ui)
