@@ -645,6 +645,8 @@ void MainWindow::buildTable()
     connect(headerCheck, &QCheckBox::stateChanged, this, &MainWindow::onCheckAll);
     connect(table->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             &MainWindow::placeHeaderCheckBox);
+    connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &MainWindow::ensureActionButtons);
     connect(head, &QHeaderView::geometriesChanged, this, &MainWindow::placeHeaderCheckBox);
     connect(head, &QHeaderView::sectionResized, this, &MainWindow::onSectionResized);
 
@@ -752,15 +754,20 @@ void MainWindow::populateRecordTable()
 {
     const QSignalBlocker blocker(table);
     lastAgeDate = today();
+    // Emptied first, so that every row starts anew: visible and without its old widget.
+    table->setRowCount(0);
     table->setRowCount(int(entries.size()));
+    static const QColor fileTint(QStringLiteral("#88afe0"));
+    const QIcon icons[2] = {tintedIcon(QStringLiteral("file-word-2-fill"), fileTint),
+                            tintedIcon(QStringLiteral("file-text-line"), fileTint)};
     for (int row = 0; row < int(entries.size()); ++row)
-        fillRow(row);
+        fillRow(row, icons);
     setCountLabels();
     applyFilter();
     setBusy(busy);
 }
 
-void MainWindow::fillRow(int row)
+void MainWindow::fillRow(int row, const QIcon (&fileIcons)[2])
 {
     const BatchEntry &entry = entries[size_t(row)];
     auto *check = new QTableWidgetItem;
@@ -773,13 +780,10 @@ void MainWindow::fillRow(int row)
 
     table->setItem(row, NumberColumn, textItem(QString::number(row + 1)));
 
-    static const QColor fileTint(QStringLiteral("#88afe0"));
     const bool lrmx = QFileInfo(entry.relativePath).suffix().compare(QLatin1String("lrmx"),
                                                                      Qt::CaseInsensitive) == 0;
     auto *source = textItem(entry.relativePath);
-    source->setIcon(tintedIcon(lrmx ? QStringLiteral("file-text-line")
-                                    : QStringLiteral("file-word-2-fill"),
-                               fileTint));
+    source->setIcon(fileIcons[lrmx ? 1 : 0]);
     QFont medium = table->font();
     medium.setWeight(QFont::Medium);
     source->setFont(medium);
@@ -803,7 +807,29 @@ void MainWindow::fillRow(int row)
     auto *note = textItem(noteText(entry));
     note->setForeground(noteColour);
     table->setItem(row, NoteColumn, note);
+}
 
+// The preview buttons are made for the rows that come into view: a widget per row of a batch of
+// thousands would cost seconds to build and style on every rebuild of the list.
+void MainWindow::ensureActionButtons()
+{
+    const int count = table->rowCount();
+    if (count == 0)
+        return;
+    int first = table->rowAt(0);
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (first < 0)
+        return;
+    if (last < 0)
+        last = count - 1;
+    for (int row = first; row <= last; ++row) {
+        if (!table->isRowHidden(row) && !table->cellWidget(row, ActionColumn))
+            table->setCellWidget(row, ActionColumn, actionButtons(row));
+    }
+}
+
+QWidget *MainWindow::actionButtons(int row)
+{
     auto *cell = new QWidget;
     auto *layout = new QHBoxLayout(cell);
     layout->setContentsMargins(5, 0, 5, 0);
@@ -820,7 +846,7 @@ void MainWindow::fillRow(int row)
     connect(eye, &QPushButton::clicked, this, [this, row] { openPreview(row); });
     layout->addWidget(eye);
     layout->addStretch(1);
-    table->setCellWidget(row, ActionColumn, cell);
+    return cell;
 }
 
 void MainWindow::setCountLabels()
@@ -852,6 +878,10 @@ void MainWindow::applyFilter()
     const QString text = searchEdit->text();
     const int filter = filterCombo->currentIndex();
     const QString nameKey = QStringLiteral("XingMing");
+    // A header that paints finds every section's position anew after each hidden row, which
+    // makes hiding thousands of rows take seconds; without updates it only records them.
+    QHeaderView *rows = table->verticalHeader();
+    rows->setUpdatesEnabled(false);
     for (int row = 0; row < int(entries.size()); ++row) {
         const BatchEntry &entry = entries[size_t(row)];
         bool match = text.isEmpty() || entry.relativePath.contains(text, Qt::CaseInsensitive)
@@ -862,10 +892,11 @@ void MainWindow::applyFilter()
             match = match
                     && (entry.status == Failed || entry.status == Skipped
                         || entry.status == Cancelled);
-        // Hiding a row costs the header some work even when nothing changes.
         if (table->isRowHidden(row) == match)
             table->setRowHidden(row, !match);
     }
+    rows->setUpdatesEnabled(true);
+    ensureActionButtons();
     updateActionState();
 }
 
@@ -1347,6 +1378,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == table->viewport() && type == QEvent::Resize) {
         layoutEmptyState();
         fitStretchColumn();
+        ensureActionButtons();
     } else if (watched == table && type == QEvent::KeyPress
                && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
         toggleCurrentRow();

@@ -16,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QIcon;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -124,7 +125,9 @@ private:
     void restoreSettings();
 
     QPushButton *barButton(const QString &text);
-    void fillRow(int row);
+    void fillRow(int row, const QIcon (&fileIcons)[2]);
+    void ensureActionButtons();
+    QWidget *actionButtons(int row);
     QString ageText(int row) const;
     void setCountLabels();
     void refreshDirectionButtons();

@@ -16,6 +16,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -95,6 +97,11 @@ int main(int argc, char **argv)
     window.showNotice(QStringLiteral("转换完成。本次成功导出 12 份；列表共 1 份失败、4 份跳过 / 取消。"),
                       QStringLiteral("warning"));
     ok &= shoot(name("list-search"));
+    // The notes and the preview buttons lie right of the fold at this width.
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("recordTable"));
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+    ok &= shoot(name("list-search-right"));
+    table->horizontalScrollBar()->setValue(0);
     window.findChild<QLineEdit *>(QStringLiteral("search"))->clear();
     window.clearNotice();
 

@@ -158,6 +158,7 @@ private slots:
     void noticeBar();
     void closingWhileBusyCancels();
     void headerCheckBoxFollowsSection();
+    void previewButtonsOfRowsInView();
 
 private:
     QTemporaryDir config;
@@ -747,6 +748,33 @@ void TstMainWindow::headerCheckBoxFollowsSection()
     QCOMPARE(box->isVisible(), false);
     table()->horizontalScrollBar()->setValue(0);
     QCOMPARE(box->isVisible(), true);
+}
+
+void TstMainWindow::previewButtonsOfRowsInView()
+{
+    window->setEntries(sample::office());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const auto button = [this](int number) {
+        const QString name = QStringLiteral("预览第 %1 份任免审批表").arg(number);
+        const QList<QPushButton *> buttons = window->findChildren<QPushButton *>(QStringLiteral("iconButton"));
+        for (QPushButton *candidate : buttons) {
+            if (candidate->accessibleName() == name)
+                return candidate;
+        }
+        return static_cast<QPushButton *>(nullptr);
+    };
+    QVERIFY(button(1));
+    QVERIFY(!button(30)); // far below the fold
+    table()->scrollToBottom();
+    QTRY_VERIFY(button(30));
+    QCOMPARE(button(30)->toolTip(), QStringLiteral("预览任免审批表"));
+    QCOMPARE(table()->cellWidget(29, 13)->isAncestorOf(button(30)), true);
+
+    // Rows that a search brings up get theirs too.
+    table()->scrollToTop();
+    accessible<QLineEdit>(window, QStringLiteral("搜索文件名或姓名"))->setText(QStringLiteral("曹颖"));
+    QTRY_VERIFY(button(29));
 }
 
 QTEST_MAIN(TstMainWindow)
