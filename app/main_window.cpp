@@ -956,6 +956,9 @@ void MainWindow::setBusy(bool flag)
     headerCheck->setEnabled(!busy && !entries.empty());
     pages->setCurrentWidget(readInProgress && busy ? readPage : static_cast<QWidget *>(table));
     emptyState->setVisible(!busy && entries.empty());
+    // Over the empty state the header's width has nothing to scroll to.
+    table->setHorizontalScrollBarPolicy(entries.empty() ? Qt::ScrollBarAlwaysOff
+                                                        : Qt::ScrollBarAsNeeded);
     cancelButton->setVisible(busy);
     cancelButton->setEnabled(busy);
     updateActionState();

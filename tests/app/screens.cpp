@@ -80,7 +80,8 @@ int main(int argc, char **argv)
     const QString suffix = app.arguments().size() > 2 ? QLatin1Char('-') + app.arguments().at(2)
                                                       : QString();
     const auto name = [&](const char *base) {
-        return folder.filePath(QLatin1String(base) + suffix + QStringLiteral(".png"));
+        return folder.filePath(QStringLiteral("window-") + QLatin1String(base) + suffix
+                               + QStringLiteral(".png"));
     };
     bool ok = true;
 
