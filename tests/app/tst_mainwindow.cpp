@@ -159,6 +159,8 @@ private slots:
     void closingWhileBusyCancels();
     void headerCheckBoxFollowsSection();
     void previewButtonsOfRowsInView();
+    void tabOrder();
+    void movesByItsHeader();
 
 private:
     QTemporaryDir config;
@@ -775,6 +777,65 @@ void TstMainWindow::previewButtonsOfRowsInView()
     table()->scrollToTop();
     accessible<QLineEdit>(window, QStringLiteral("搜索文件名或姓名"))->setText(QStringLiteral("曹颖"));
     QTRY_VERIFY(button(29));
+}
+
+void TstMainWindow::tabOrder()
+{
+    window->setEntries(sample::office());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QWidget *start = accessible<QPushButton>(window, QStringLiteral("Word → LRMX"));
+    QStringList visited;
+    QWidget *widget = start;
+    do {
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
+            && widget->window() == window) {
+            const QString name = widget->accessibleName();
+            visited << (name.isEmpty() ? widget->objectName() : name);
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != start && visited.size() < 40);
+    const QStringList expected = {"Word → LRMX", "LRMX → Word", "源文件夹", "选择源目录", "输出位置",
+                                  "选择输出目录", "搜索文件名或姓名", "筛选处理记录", "导出Excel清单",
+                                  "文件列表"};
+    QCOMPARE(visited.mid(0, expected.size()), expected);
+    // The bottom buttons come after the list.
+    const int list = visited.indexOf(QStringLiteral("文件列表"));
+    QVERIFY(visited.indexOf(QStringLiteral("readButton")) > list);
+    QVERIFY(visited.indexOf(QStringLiteral("primary")) > visited.indexOf(QStringLiteral("readButton")));
+}
+
+void TstMainWindow::movesByItsHeader()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->move(40, 30);
+    QTRY_COMPARE(window->pos(), QPoint(40, 30));
+    const auto drag = [](QWidget *target, const QPoint &from, const QPoint &by) {
+        const QPoint global = target->mapToGlobal(from);
+        QMouseEvent press(QEvent::MouseButtonPress, from, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent move(QEvent::MouseMove, from + by, global + by, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, from + by, global + by, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    };
+    // The offscreen platform has no system move: the window follows the cursor itself.
+    drag(named<QLabel>(window, QStringLiteral("pageTitle")), QPoint(5, 5), QPoint(30, 20));
+    QTRY_COMPARE(window->pos(), QPoint(70, 50));
+    // Below the header band nothing moves the window.
+    drag(named<QLabel>(window, QStringLiteral("sectionTitle")), QPoint(5, 5), QPoint(30, 20));
+    QCOMPARE(window->pos(), QPoint(70, 50));
+    // Nor does a maximized window follow the cursor.
+    window->showMaximized();
+    QTRY_VERIFY(window->isMaximized());
+    const QPoint maximized = window->pos();
+    drag(named<QLabel>(window, QStringLiteral("pageTitle")), QPoint(5, 5), QPoint(30, 20));
+    QCOMPARE(window->pos(), maximized);
+    QCOMPARE(accessible<QPushButton>(window, QStringLiteral("还原"))->toolTip(), QStringLiteral("还原"));
 }
 
 QTEST_MAIN(TstMainWindow)
