@@ -147,6 +147,7 @@ private slots:
     void spaceTicksCurrentRow();
     void directionSwitchEmptyList();
     void directionSwitchAsks();
+    void startupReadsLastDirection_data();
     void startupReadsLastDirection();
     void drops_data();
     void drops();
@@ -523,18 +524,35 @@ void TstMainWindow::directionSwitchAsks()
              QStringLiteral("导出Docx文档"));
 }
 
+void TstMainWindow::startupReadsLastDirection_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("direction");
+    QTest::newRow("LRMX to Word") << QVariant(1) << 1;
+    QTest::newRow("Word to LRMX") << QVariant(0) << 0;
+    QTest::newRow("out of range") << QVariant(7) << 0;
+    QTest::newRow("negative") << QVariant(-1) << 0;
+    QTest::newRow("not a number") << QVariant(QStringLiteral("word")) << 0;
+}
+
 void TstMainWindow::startupReadsLastDirection()
 {
+    QFETCH(QVariant, stored);
+    QFETCH(int, direction);
     delete window;
     QSettings settings;
-    settings.setValue(QStringLiteral("lastDirection"), 1);
+    settings.setValue(QStringLiteral("lastDirection"), stored);
     settings.setValue(QStringLiteral("lastInput"), QStringLiteral("/srv/forms"));
     settings.setValue(QStringLiteral("lastOutput"), QStringLiteral("/srv/out"));
     settings.sync();
     window = new TestWindow;
-    QCOMPARE(window->currentDirection(), 1);
+    QCOMPARE(window->currentDirection(), direction);
     QCOMPARE(exportButtonOf(window)->text(),
-             QStringLiteral("导出Docx文档"));
+             direction ? QStringLiteral("导出Docx文档") : QStringLiteral("导出Lrmx文档"));
+    QCOMPARE(accessible<QPushButton>(window, QStringLiteral("LRMX → Word"))->isChecked(),
+             direction == 1);
+    QCOMPARE(accessible<QPushButton>(window, QStringLiteral("Word → LRMX"))->isChecked(),
+             direction == 0);
     QCOMPARE(accessible<QLineEdit>(window, QStringLiteral("源文件夹"))->text(), QString());
     QSettings reread;
     QCOMPARE(reread.contains(QStringLiteral("lastInput")), false);
