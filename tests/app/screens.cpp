@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -134,6 +136,18 @@ int main(int argc, char **argv)
     });
     const QList<QPushButton *> directions = window.findChildren<QPushButton *>(QStringLiteral("direction"));
     directions.at(1)->click();
+
+    for (QPushButton *button : window.findChildren<QPushButton *>(QStringLiteral("iconButton"))) {
+        if (button->accessibleName() == QStringLiteral("更多工具"))
+            button->click();
+    }
+    ok &= shoot(name("tools-menu"));
+    if (auto *menu = window.findChild<QMenu *>(QStringLiteral("toolsMenu")))
+        menu->hide();
+    auto *filter = window.findChild<QComboBox *>(QStringLiteral("filter"));
+    filter->showPopup();
+    ok &= shoot(name("filter-popup"));
+    filter->hidePopup();
 
     window.showReading();
     ok &= shoot(name("reading"));
