@@ -51,7 +51,8 @@ void StyledComboBox::showPopup()
     QComboBox::showPopup();
     QWidget *popup = view()->window();
     popup->setMask(roundedRegion(popup->size(), 8));
-    const QPoint comboBottom = mapToGlobal(QPoint(0, height()));
+    // Qt puts a list that drops down with its top on the box's last pixel row.
+    const QPoint comboBottom = mapToGlobal(rect().bottomLeft());
     const QScreen *screen = popup->screen();
     if (screen && popup->geometry().top() >= comboBottom.y()
         && screen->availableGeometry().contains(popup->geometry().translated(0, 4)))

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int entryCount = 10000;
 constexpr int columnCount = 14;
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 
 std::vector<cadre::BatchEntry> bigBatch()
 {

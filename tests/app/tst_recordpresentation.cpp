@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QScreen>
 #include <QPixmapCache>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -77,6 +78,8 @@ private slots:
     void lrmxEditorIcon();
     void spinner();
     void comboBox();
+    void popupGap_data();
+    void popupGap();
 };
 
 void TstRecordPresentation::badges_data()
@@ -291,6 +294,37 @@ void TstRecordPresentation::comboBox()
     QVERIFY(!popup->mask().contains(QPoint(0, 0)));
     QVERIFY(popup->mask().contains(QPoint(popup->width() / 2, popup->height() / 2)));
     combo.hidePopup();
+}
+
+void TstRecordPresentation::popupGap_data()
+{
+    QTest::addColumn<int>("top");
+    QTest::addColumn<bool>("below");
+    QTest::newRow("room below: shifted down by 4") << 100 << true;
+    QTest::newRow("opens above: left alone") << 540 << false;
+}
+
+void TstRecordPresentation::popupGap()
+{
+    QFETCH(int, top);
+    QFETCH(bool, below);
+    QWidget window;
+    window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    auto *combo = new cadre::StyledComboBox(&window);
+    // A list that drops from the box, as the window's style sheet asks for.
+    combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    combo->addItems({QStringLiteral("全部记录"), QStringLiteral("需要核对"), QStringLiteral("失败 / 跳过")});
+    combo->setGeometry(100, top, 160, 42);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    combo->showPopup();
+    QWidget *popup = combo->view()->window();
+    const QRect box(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+    if (below)
+        QCOMPARE(popup->geometry().top(), box.bottom() + 4);
+    else
+        QVERIFY(popup->geometry().bottom() < box.bottom());
+    combo->hidePopup();
 }
 
 QTEST_MAIN(TstRecordPresentation)
