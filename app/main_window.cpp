@@ -1230,8 +1230,13 @@ void MainWindow::showUsageNotes()
         QStringLiteral("旧 DOC 会先在临时目录转为 DOCX，自动检测本机 WPS／Microsoft Word 的转换接口，也可使用已安装的 LibreOffice。DOCX 和 LRMX 直接本地转换。"),
         QStringLiteral("右上方更多菜单可设置模板、打开输出目录，以及查看软件版本。"),
     };
-    QMessageBox::information(this, QStringLiteral("使用说明"),
-                             paragraphs.join(QStringLiteral("\n\n")), QMessageBox::Ok);
+    // Built by hand rather than with QMessageBox::information, whose button would read "OK":
+    // no translation catalogue is loaded.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("使用说明"),
+                    paragraphs.join(QStringLiteral("\n\n")), QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("usageNotes"));
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.exec();
 }
 
 void MainWindow::showAbout()

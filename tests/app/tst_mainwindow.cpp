@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
@@ -98,10 +99,18 @@ void answerBox(QWidget *window, const QString &objectName, const QString &captio
             if (!box || box->objectName() != objectName || !box->isVisible())
                 continue;
             *text = box->text();
+            QAbstractButton *answer = nullptr;
             const QList<QAbstractButton *> buttons = box->buttons();
             for (QAbstractButton *button : buttons) {
                 if (button->text() == caption)
-                    button->click();
+                    answer = button;
+            }
+            if (answer) {
+                answer->click();
+            } else {
+                // No such button: the test fails on the text instead of waiting forever.
+                *text = QStringLiteral("no button ") + caption;
+                box->reject();
             }
             timer->deleteLater();
             return;
@@ -162,6 +171,7 @@ private slots:
     void previewButtonsOfRowsInView();
     void tabOrder();
     void movesByItsHeader();
+    void usageNotes();
 
 private:
     QTemporaryDir config;
@@ -854,6 +864,27 @@ void TstMainWindow::movesByItsHeader()
     drag(named<QLabel>(window, QStringLiteral("pageTitle")), QPoint(5, 5), QPoint(30, 20));
     QCOMPARE(window->pos(), maximized);
     QCOMPARE(accessible<QPushButton>(window, QStringLiteral("还原"))->toolTip(), QStringLiteral("还原"));
+}
+
+void TstMainWindow::usageNotes()
+{
+    window->show();
+    auto *menu = named<QMenu>(window, QStringLiteral("toolsMenu"));
+    QStringList entries;
+    QAction *notes = nullptr;
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *action : actions) {
+        entries << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        if (action->text() == QStringLiteral("使用说明"))
+            notes = action;
+    }
+    QCOMPARE(entries, QStringList({"转换设置", "打开输出目录", "—", "使用说明", "关于软件"}));
+    QString text;
+    answerBox(window, QStringLiteral("usageNotes"), QStringLiteral("确定"), &text);
+    notes->trigger();
+    QVERIFY(text.startsWith(QStringLiteral("选择转换方向，选择或拖入源文件夹后自动读取；右下方可重新读取。")));
+    QVERIFY(text.contains(QStringLiteral("\n\n年龄按当前月份重新计算。\n\n")));
+    QVERIFY(text.endsWith(QStringLiteral("右上方更多菜单可设置模板、打开输出目录，以及查看软件版本。")));
 }
 
 QTEST_MAIN(TstMainWindow)
