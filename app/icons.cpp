@@ -70,8 +70,8 @@ QIcon windowGlyph(int kind)
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(QStringLiteral("#37557d")), 1.5, Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
+    painter.setPen(
+        QPen(QColor(QStringLiteral("#37557d")), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     switch (kind) {
     case MinimizeGlyph:
         painter.drawLine(QPointF(4, 10), QPointF(16, 10));

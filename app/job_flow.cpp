@@ -18,8 +18,7 @@ namespace {
 
 QJsonObject clickFields(bool busy)
 {
-    return {{QStringLiteral("reason"),
-             busy ? QStringLiteral("busy") : QStringLiteral("accepted")}};
+    return {{QStringLiteral("reason"), busy ? QStringLiteral("busy") : QStringLiteral("accepted")}};
 }
 
 } // namespace
@@ -80,12 +79,8 @@ QString MainWindow::preparePreviewDocument(int index, bool, QWidget *, QString *
     return {};
 }
 
-void MainWindow::openPreview(int)
-{
-}
+void MainWindow::openPreview(int) {}
 
-void MainWindow::openSettings()
-{
-}
+void MainWindow::openSettings() {}
 
 } // namespace cadre

@@ -80,8 +80,8 @@ QString fieldText(const BatchEntry &entry, const QString &key)
     if (!entry.record)
         return dash();
     QString text = entry.record->field(key).trimmed();
-    if (key == QLatin1String("ChuShengNianYue") || key == QLatin1String("RuDangShiJian")
-        || key == QLatin1String("CanJiaGongZuoShiJian"))
+    if (key == QLatin1String("ChuShengNianYue") || key == QLatin1String("RuDangShiJian") ||
+        key == QLatin1String("CanJiaGongZuoShiJian"))
         text = formatYearMonth(text).trimmed();
     return text.isEmpty() ? dash() : text;
 }
@@ -194,7 +194,7 @@ void MainWindow::buildInterface()
     ageTimer->setInterval(60000);
     connect(ageTimer, &QTimer::timeout, this, &MainWindow::refreshAges);
     ageTimer->start();
-    setTabOrder();
+    chainTabOrder();
 }
 
 QPushButton *MainWindow::barButton(const QString &text)
@@ -356,7 +356,8 @@ QWidget *MainWindow::buildDirectoryBox(bool isSource)
     row->setContentsMargins(12, 0, 0, 0);
     row->setSpacing(2);
 
-    auto *caption = new QLabel(isSource ? QStringLiteral("源目录：") : QStringLiteral("输出目录："));
+    auto *caption =
+        new QLabel(isSource ? QStringLiteral("源目录：") : QStringLiteral("输出目录："));
     caption->setObjectName(QStringLiteral("directoryLabel"));
     row->addWidget(caption);
 
@@ -369,7 +370,8 @@ QWidget *MainWindow::buildDirectoryBox(bool isSource)
     if (isSource) {
         field->setObjectName(QStringLiteral("sourcePath"));
         field->setAccessibleName(QStringLiteral("源文件夹"));
-        field->setToolTip(QStringLiteral("点击打开此处显示的源目录；更改位置请使用右侧“选择”按钮或拖入文件夹。"));
+        field->setToolTip(
+            QStringLiteral("点击打开此处显示的源目录；更改位置请使用右侧“选择”按钮或拖入文件夹。"));
         field->setPlaceholderText(QStringLiteral("选择原始文件目录(只需选择到文件夹即可)"));
         sourcePath = field;
         connect(field, &QLineEdit::textChanged, this, [this] {
@@ -379,7 +381,8 @@ QWidget *MainWindow::buildDirectoryBox(bool isSource)
     } else {
         field->setObjectName(QStringLiteral("outputPath"));
         field->setAccessibleName(QStringLiteral("输出位置"));
-        field->setToolTip(QStringLiteral("点击打开此处显示的输出目录；更改位置请使用右侧“选择”按钮。"));
+        field->setToolTip(
+            QStringLiteral("点击打开此处显示的输出目录；更改位置请使用右侧“选择”按钮。"));
         field->setPlaceholderText(QStringLiteral("默认在源目录下新建结果目录"));
         outputPath = field;
     }
@@ -438,8 +441,8 @@ QWidget *MainWindow::buildListToolbar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(iconLabel(QStringLiteral("file-list-3-line"), QStringLiteral("listIcon"), 42, 27,
-                             accent));
+    row->addWidget(
+        iconLabel(QStringLiteral("file-list-3-line"), QStringLiteral("listIcon"), 42, 27, accent));
     row->addSpacing(4);
     auto *title = new QLabel(QStringLiteral("文件列表"));
     title->setObjectName(QStringLiteral("sectionTitle"));
@@ -465,8 +468,9 @@ QWidget *MainWindow::buildListToolbar()
     searchEdit->setObjectName(QStringLiteral("search"));
     searchEdit->setAccessibleName(QStringLiteral("搜索文件名或姓名"));
     searchEdit->setPlaceholderText(QStringLiteral("搜索文件名或姓名…"));
-    searchEdit->addAction(tintedIcon(QStringLiteral("search-line"), QColor(QStringLiteral("#7a8daa"))),
-                          QLineEdit::LeadingPosition);
+    searchEdit->addAction(
+        tintedIcon(QStringLiteral("search-line"), QColor(QStringLiteral("#7a8daa"))),
+        QLineEdit::LeadingPosition);
     searchEdit->setMinimumWidth(160);
     searchEdit->setMaximumWidth(290);
     searchEdit->setFixedHeight(42);
@@ -476,8 +480,8 @@ QWidget *MainWindow::buildListToolbar()
     filterCombo = new StyledComboBox;
     filterCombo->setObjectName(QStringLiteral("filter"));
     filterCombo->setAccessibleName(QStringLiteral("筛选处理记录"));
-    filterCombo->addItems({QStringLiteral("全部记录"), QStringLiteral("需要核对"),
-                           QStringLiteral("失败 / 跳过")});
+    filterCombo->addItems(
+        {QStringLiteral("全部记录"), QStringLiteral("需要核对"), QStringLiteral("失败 / 跳过")});
     filterCombo->setMinimumWidth(154);
     filterCombo->setFixedHeight(42);
     connect(filterCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -515,7 +519,8 @@ QWidget *MainWindow::buildNoticeBar()
         row->addWidget(button);
         return button;
     };
-    openFolderButton = textButton(QStringLiteral("打开输出目录"), QStringLiteral("folder-open-line"));
+    openFolderButton =
+        textButton(QStringLiteral("打开输出目录"), QStringLiteral("folder-open-line"));
     openFileButton = textButton(QStringLiteral("打开文件"), QStringLiteral("file-text-line"));
     connect(openFolderButton, &QPushButton::clicked, this, &MainWindow::openOutputDirectory);
     connect(openFileButton, &QPushButton::clicked, this, [this] {
@@ -695,11 +700,12 @@ void MainWindow::buildEmptyState()
     column->addStretch(1);
 }
 
-void MainWindow::setTabOrder()
+void MainWindow::chainTabOrder()
 {
-    QWidget *const order[] = {directionButtons[0], directionButtons[1], sourcePath, sourceChoose,
-                              outputPath, outputChoose, searchEdit, filterCombo, excelButton,
-                              table, emptyChoose, cancelButton, readButton, exportButton};
+    QWidget *const order[] = {
+        directionButtons[0], directionButtons[1], sourcePath,  sourceChoose, outputPath,
+        outputChoose,        searchEdit,          filterCombo, excelButton,  table,
+        emptyChoose,         cancelButton,        readButton,  exportButton};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -780,8 +786,9 @@ void MainWindow::fillRow(int row, const QIcon (&fileIcons)[2])
 
     table->setItem(row, NumberColumn, textItem(QString::number(row + 1)));
 
-    const bool lrmx = QFileInfo(entry.relativePath).suffix().compare(QLatin1String("lrmx"),
-                                                                     Qt::CaseInsensitive) == 0;
+    const bool lrmx = QFileInfo(entry.relativePath)
+                          .suffix()
+                          .compare(QLatin1String("lrmx"), Qt::CaseInsensitive) == 0;
     auto *source = textItem(entry.relativePath);
     source->setIcon(fileIcons[lrmx ? 1 : 0]);
     QFont medium = table->font();
@@ -841,8 +848,8 @@ QWidget *MainWindow::actionButtons(int row)
     eye->setFixedSize(32, 34);
     eye->setCursor(Qt::PointingHandCursor);
     eye->setToolTip(QStringLiteral("预览任免审批表"));
-    eye->setAccessibleName(QStringLiteral("预览第 ") + QString::number(row + 1)
-                           + QStringLiteral(" 份任免审批表"));
+    eye->setAccessibleName(QStringLiteral("预览第 ") + QString::number(row + 1) +
+                           QStringLiteral(" 份任免审批表"));
     connect(eye, &QPushButton::clicked, this, [this, row] { openPreview(row); });
     layout->addWidget(eye);
     layout->addStretch(1);
@@ -884,14 +891,13 @@ void MainWindow::applyFilter()
     rows->setUpdatesEnabled(false);
     for (int row = 0; row < int(entries.size()); ++row) {
         const BatchEntry &entry = entries[size_t(row)];
-        bool match = text.isEmpty() || entry.relativePath.contains(text, Qt::CaseInsensitive)
-                     || (entry.record && entry.record->field(nameKey).contains(text));
+        bool match = text.isEmpty() || entry.relativePath.contains(text, Qt::CaseInsensitive) ||
+                     (entry.record && entry.record->field(nameKey).contains(text));
         if (filter == 1)
             match = match && !entry.message.isEmpty();
         else if (filter == 2)
-            match = match
-                    && (entry.status == Failed || entry.status == Skipped
-                        || entry.status == Cancelled);
+            match = match && (entry.status == Failed || entry.status == Skipped ||
+                              entry.status == Cancelled);
         if (table->isRowHidden(row) == match)
             table->setRowHidden(row, !match);
     }
@@ -948,9 +954,10 @@ void MainWindow::setBusy(bool flag)
     if (!flag)
         readInProgress = false;
     exportBar->setVisible(!readInProgress);
-    QWidget *const batchControls[] = {readButton, sourceChoose, outputChoose, moreButton,
-                                      directionButtons[0], directionButtons[1], directionCombo,
-                                      sourcePath, outputPath, table, emptyChoose};
+    QWidget *const batchControls[] = {readButton,     sourceChoose,        outputChoose,
+                                      moreButton,     directionButtons[0], directionButtons[1],
+                                      directionCombo, sourcePath,          outputPath,
+                                      table,          emptyChoose};
     for (QWidget *widget : batchControls)
         widget->setEnabled(!busy);
     headerCheck->setEnabled(!busy && !entries.empty());
@@ -1043,9 +1050,9 @@ void MainWindow::refreshDirectionButtons()
         directionButtons[i]->setChecked(selected);
         directionChecks[i]->setVisible(selected);
     }
-    directionButtons[0]->setIcon(tintedIcon(
-        QStringLiteral("file-word-2-fill"),
-        direction == 0 ? accent : QColor(QStringLiteral("#23365d"))));
+    directionButtons[0]->setIcon(
+        tintedIcon(QStringLiteral("file-word-2-fill"),
+                   direction == 0 ? accent : QColor(QStringLiteral("#23365d"))));
     directionButtons[1]->setIcon(lrmxEditorIcon(direction == 1));
 }
 
@@ -1098,9 +1105,8 @@ void MainWindow::chooseOutputDirectory()
 
 void MainWindow::openOutputDirectory()
 {
-    openDirectory(lastOutputDirectory.isEmpty() ? outputPath->text().trimmed()
-                                                : lastOutputDirectory,
-                  false);
+    openDirectory(
+        lastOutputDirectory.isEmpty() ? outputPath->text().trimmed() : lastOutputDirectory, false);
 }
 
 void MainWindow::openDirectory(const QString &path, bool isSource)
@@ -1116,7 +1122,8 @@ void MainWindow::openDirectory(const QString &path, bool isSource)
         showStatus(label + QStringLiteral("不存在或已被移动，请核对路径：") + path,
                    QStringLiteral("warning"));
     else
-        showStatus(QStringLiteral("尚未设置%1，请先选择%1。").arg(label), QStringLiteral("warning"));
+        showStatus(QStringLiteral("尚未设置%1，请先选择%1。").arg(label),
+                   QStringLiteral("warning"));
 }
 
 bool MainWindow::acceptsDrop(const QMimeData *mime) const
@@ -1124,8 +1131,8 @@ bool MainWindow::acceptsDrop(const QMimeData *mime) const
     if (busy || !mime)
         return false;
     const QList<QUrl> urls = mime->urls();
-    return urls.size() == 1 && urls.first().isLocalFile()
-           && QFileInfo(urls.first().toLocalFile()).isDir();
+    return urls.size() == 1 && urls.first().isLocalFile() &&
+           QFileInfo(urls.first().toLocalFile()).isDir();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
@@ -1201,7 +1208,7 @@ void MainWindow::showStatus(const QString &text, const QString &kind, bool offer
     QMessageBox *box = operationNotice;
     const bool error = kind == QLatin1String("error");
     box->setWindowTitle(error ? QStringLiteral("操作未完成") : QStringLiteral("提示"));
-    box->setIcon(error                                ? QMessageBox::Critical
+    box->setIcon(error                              ? QMessageBox::Critical
                  : kind == QLatin1String("warning") ? QMessageBox::Warning
                                                     : QMessageBox::Information);
     box->setText(text);
@@ -1223,11 +1230,14 @@ void MainWindow::showUsageNotes()
 {
     const QStringList paragraphs = {
         QStringLiteral("选择转换方向，选择或拖入源文件夹后自动读取；右下方可重新读取。"),
-        QStringLiteral("在列表中勾选需要转换的记录，再点击右下角的导出按钮；双击一行或点击眼睛按钮可预览任免审批表。"),
-        QStringLiteral("搜索和筛选不会取消已勾选的隐藏记录；全选仅影响当前可见记录。导出按钮显示目标文档格式，底部左侧显示选择和可导出数量。"),
+        QStringLiteral("在列表中勾选需要转换的记录，再点击右下角的导出按钮；双击一行或点击眼睛按钮"
+                       "可预览任免审批表。"),
+        QStringLiteral("搜索和筛选不会取消已勾选的隐藏记录；全选仅影响当前可见记录。导出按钮显示目"
+                       "标文档格式，底部左侧显示选择和可导出数量。"),
         QStringLiteral("“导出Excel清单”把已勾选的人员导出为 Excel 表格，导出前可选择需要的字段。"),
         QStringLiteral("年龄按当前月份重新计算。"),
-        QStringLiteral("旧 DOC 会先在临时目录转为 DOCX，自动检测本机 WPS／Microsoft Word 的转换接口，也可使用已安装的 LibreOffice。DOCX 和 LRMX 直接本地转换。"),
+        QStringLiteral("旧 DOC 会先在临时目录转为 DOCX，自动检测本机 WPS／Microsoft Word "
+                       "的转换接口，也可使用已安装的 LibreOffice。DOCX 和 LRMX 直接本地转换。"),
         QStringLiteral("右上方更多菜单可设置模板、打开输出目录，以及查看软件版本。"),
     };
     // Built by hand rather than with QMessageBox::information, whose button would read "OK":
@@ -1282,8 +1292,9 @@ void MainWindow::placeHeaderCheckBox()
     QHeaderView *head = table->horizontalHeader();
     QStyleOptionButton option;
     option.initFrom(headerCheck);
-    const QSize indicator =
-        headerCheck->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, headerCheck).size();
+    const QSize indicator = headerCheck->style()
+                                ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, headerCheck)
+                                .size();
     const QSize size = indicator.expandedTo(headerCheck->sizeHint());
     const int x = head->sectionViewportPosition(CheckColumn);
     const int width = head->sectionSize(CheckColumn);
@@ -1317,8 +1328,7 @@ void MainWindow::fitStretchColumn()
     fittingStretch = true;
     QHeaderView *head = table->horizontalHeader();
     const int others = head->length() - head->sectionSize(StretchColumn);
-    head->resizeSection(StretchColumn,
-                        qMax(stretchMinimum, table->viewport()->width() - others));
+    head->resizeSection(StretchColumn, qMax(stretchMinimum, table->viewport()->width() - others));
     fittingStretch = false;
 }
 
@@ -1368,8 +1378,8 @@ bool MainWindow::startsWindowMove(QObject *watched, const QPoint &globalPos) con
     if (local.y() < 0 || local.y() > bandBottom)
         return false;
     for (QObject *object = watched; object && object != this; object = object->parent()) {
-        if (qobject_cast<QAbstractButton *>(object) || qobject_cast<QLineEdit *>(object)
-            || qobject_cast<QComboBox *>(object))
+        if (qobject_cast<QAbstractButton *>(object) || qobject_cast<QLineEdit *>(object) ||
+            qobject_cast<QComboBox *>(object))
             return false;
     }
     return true;
@@ -1387,16 +1397,16 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         layoutEmptyState();
         fitStretchColumn();
         ensureActionButtons();
-    } else if (watched == table && type == QEvent::KeyPress
-               && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
+    } else if (watched == table && type == QEvent::KeyPress &&
+               static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
         toggleCurrentRow();
         return true;
-    } else if ((watched == sourcePath || watched == outputPath)
-               && type == QEvent::MouseButtonRelease) {
+    } else if ((watched == sourcePath || watched == outputPath) &&
+               type == QEvent::MouseButtonRelease) {
         auto *field = static_cast<QLineEdit *>(watched);
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && field->isEnabled()
-            && field->rect().contains(mouse->pos()))
+        if (mouse->button() == Qt::LeftButton && field->isEnabled() &&
+            field->rect().contains(mouse->pos()))
             openDirectory(field->text().trimmed(), field == sourcePath);
     } else if (watched == centralWidget() && type == QEvent::Resize) {
         placeWindowTools();
@@ -1417,8 +1427,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             move(mouse->globalPos() - moveOffset);
             return true;
         }
-    } else if (type == QEvent::MouseButtonRelease || type == QEvent::UngrabMouse
-               || type == QEvent::Hide) {
+    } else if (type == QEvent::MouseButtonRelease || type == QEvent::UngrabMouse ||
+               type == QEvent::Hide) {
         endWindowMove();
     }
     return QMainWindow::eventFilter(watched, event);

@@ -120,7 +120,7 @@ private:
     QWidget *buildBottomBar();
     void buildTable();
     void buildEmptyState();
-    void setTabOrder();
+    void chainTabOrder();
     void applyStyle();
     void restoreSettings();
 

@@ -58,7 +58,8 @@ void RecordDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
 
     const QRect r = option.rect;
     const int left = r.left() + 6;
-    const int width = qMin(QFontMetrics(option.font).horizontalAdvance(caption) + 42, r.width() - 8);
+    const int width =
+        qMin(QFontMetrics(option.font).horizontalAdvance(caption) + 42, r.width() - 8);
     const int centreY = (r.top() + r.bottom()) / 2;
     const QRect badge(left, centreY - 16, width, 32);
 
@@ -72,7 +73,8 @@ void RecordDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
         icon.paint(painter, QRect(r.left() + 15, centreY - 10, 20, 20));
     painter->setPen(textColour);
     painter->setFont(option.font);
-    const QRect textRect(QPoint(r.left() + 40, badge.top()), QPoint(badge.right() - 8, badge.bottom()));
+    const QRect textRect(QPoint(r.left() + 40, badge.top()),
+                         QPoint(badge.right() - 8, badge.bottom()));
     painter->setClipRect(textRect, Qt::IntersectClip);
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, caption);
     painter->restore();

@@ -54,8 +54,8 @@ void StyledComboBox::showPopup()
     // Qt puts a list that drops down with its top on the box's last pixel row.
     const QPoint comboBottom = mapToGlobal(rect().bottomLeft());
     const QScreen *screen = popup->screen();
-    if (screen && popup->geometry().top() >= comboBottom.y()
-        && screen->availableGeometry().contains(popup->geometry().translated(0, 4)))
+    if (screen && popup->geometry().top() >= comboBottom.y() &&
+        screen->availableGeometry().contains(popup->geometry().translated(0, 4)))
         popup->move(popup->pos() + QPoint(0, 4));
 }
 

@@ -18,7 +18,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 5 && args.size() != 6) {
-        std::fprintf(stderr, "usage: formbridge-rendersvg OUTPUT.png INPUT.svg WIDTH HEIGHT [#rrggbb]\n");
+        std::fprintf(stderr,
+                     "usage: formbridge-rendersvg OUTPUT.png INPUT.svg WIDTH HEIGHT [#rrggbb]\n");
         return 2;
     }
     QSvgRenderer renderer(args.at(2));

@@ -41,8 +41,7 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-template<typename F>
-double timed(F &&step)
+template <typename F> double timed(F &&step)
 {
     QElapsedTimer timer;
     timer.start();
@@ -102,7 +101,8 @@ int main(int argc, char **argv)
     const double baseline = median(bareFill);
     std::printf("window with %d entries (median of %d rounds, including layout and paint)\n",
                 entryCount, rounds);
-    std::printf("  bare QTableWidget, %d x %d items:   %8.1f ms\n", entryCount, columnCount, baseline);
+    std::printf("  bare QTableWidget, %d x %d items:   %8.1f ms\n", entryCount, columnCount,
+                baseline);
     std::printf("  populateRecordTable:                  %8.1f ms  ratio %.2f\n", median(populate),
                 median(populate) / baseline);
     std::printf("  search keystroke hiding most rows:    %8.1f ms  ratio %.2f\n", median(narrow),

@@ -79,11 +79,11 @@ int main(int argc, char **argv)
     QApplication::setFont(font);
 
     const QDir folder(app.arguments().at(1));
-    const QString suffix = app.arguments().size() > 2 ? QLatin1Char('-') + app.arguments().at(2)
-                                                      : QString();
+    const QString suffix =
+        app.arguments().size() > 2 ? QLatin1Char('-') + app.arguments().at(2) : QString();
     const auto name = [&](const char *base) {
-        return folder.filePath(QStringLiteral("window-") + QLatin1String(base) + suffix
-                               + QStringLiteral(".png"));
+        return folder.filePath(QStringLiteral("window-") + QLatin1String(base) + suffix +
+                               QStringLiteral(".png"));
     };
     bool ok = true;
 
@@ -97,8 +97,9 @@ int main(int argc, char **argv)
     ok &= shoot(name("list"));
 
     window.findChild<QLineEdit *>(QStringLiteral("search"))->setText(QStringLiteral("财政"));
-    window.showNotice(QStringLiteral("转换完成。本次成功导出 12 份；列表共 1 份失败、4 份跳过 / 取消。"),
-                      QStringLiteral("warning"));
+    window.showNotice(
+        QStringLiteral("转换完成。本次成功导出 12 份；列表共 1 份失败、4 份跳过 / 取消。"),
+        QStringLiteral("warning"));
     ok &= shoot(name("list-search"));
     // The notes and the preview buttons lie right of the fold at this width.
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("recordTable"));
@@ -134,7 +135,8 @@ int main(int argc, char **argv)
         std::printf("wrote %s\n", qPrintable(path));
         box->reject();
     });
-    const QList<QPushButton *> directions = window.findChildren<QPushButton *>(QStringLiteral("direction"));
+    const QList<QPushButton *> directions =
+        window.findChildren<QPushButton *>(QStringLiteral("direction"));
     directions.at(1)->click();
 
     for (QPushButton *button : window.findChildren<QPushButton *>(QStringLiteral("iconButton"))) {

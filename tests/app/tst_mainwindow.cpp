@@ -44,8 +44,7 @@ public:
     int currentDirection() const { return direction; }
 };
 
-template<typename T>
-T *named(const QWidget *window, const QString &objectName)
+template <typename T> T *named(const QWidget *window, const QString &objectName)
 {
     T *widget = window->findChild<T *>(objectName);
     if (!widget)
@@ -53,8 +52,7 @@ T *named(const QWidget *window, const QString &objectName)
     return widget;
 }
 
-template<typename T>
-T *accessible(const QWidget *window, const QString &name)
+template <typename T> T *accessible(const QWidget *window, const QString &name)
 {
     const QList<T *> widgets = window->findChildren<T *>();
     for (T *widget : widgets) {
@@ -68,7 +66,8 @@ T *accessible(const QWidget *window, const QString &name)
 // The export button: the "primary" one that is not the empty state's.
 QPushButton *exportButtonOf(const QWidget *window)
 {
-    const QList<QPushButton *> buttons = window->findChildren<QPushButton *>(QStringLiteral("primary"));
+    const QList<QPushButton *> buttons =
+        window->findChildren<QPushButton *>(QStringLiteral("primary"));
     for (QPushButton *button : buttons) {
         if (button->text() != QStringLiteral("选源文件夹"))
             return button;
@@ -176,8 +175,14 @@ private slots:
 private:
     QTemporaryDir config;
     TestWindow *window = nullptr;
-    QTableWidget *table() const { return named<QTableWidget>(window, QStringLiteral("recordTable")); }
-    QString summary() const { return named<QLabel>(window, QStringLiteral("selectionSummary"))->text(); }
+    QTableWidget *table() const
+    {
+        return named<QTableWidget>(window, QStringLiteral("recordTable"));
+    }
+    QString summary() const
+    {
+        return named<QLabel>(window, QStringLiteral("selectionSummary"))->text();
+    }
     QCheckBox *headerCheck() const
     {
         return accessible<QCheckBox>(window, QStringLiteral("选择全部可导出文件"));
@@ -224,24 +229,31 @@ void TstMainWindow::states_data()
     const QString table = QStringLiteral("recordTable");
     const QString reading = QStringLiteral("readProgressPanel");
     const QString full = QStringLiteral("已选择 26 / 30 份 · 可导出 26 份");
-    QTest::newRow("idle, empty list")
-        << false << false << false << false << false << table << true << true << false
-        << "导出Lrmx文档" << "导出Excel清单" << "读取文件" << "已选择 0 / 0 份 · 可导出 0 份";
-    QTest::newRow("idle, after a read")
-        << true << false << false << false << false << table << false << true << true
-        << "导出Lrmx文档" << "导出Excel清单" << "重新读取" << full;
-    QTest::newRow("reading")
-        << true << true << false << false << true << reading << false << false << false
-        << "导出Lrmx文档" << "导出Excel清单" << "正在读取…" << full;
-    QTest::newRow("exporting documents")
-        << true << true << true << false << false << table << false << false << false
-        << "正在导出Lrmx…" << "导出Excel清单" << "重新读取" << full;
-    QTest::newRow("exporting the Excel list")
-        << true << true << true << true << false << table << false << false << false
-        << "导出Lrmx文档" << "正在导出Excel…" << "重新读取" << full;
-    QTest::newRow("preparing a preview")
-        << true << true << false << false << false << table << false << false << false
-        << "导出Lrmx文档" << "导出Excel清单" << "正在读取…" << full;
+    QTest::newRow("idle, empty list") << false << false << false << false << false << table << true
+                                      << true << false << "导出Lrmx文档"
+                                      << "导出Excel清单"
+                                      << "读取文件"
+                                      << "已选择 0 / 0 份 · 可导出 0 份";
+    QTest::newRow("idle, after a read") << true << false << false << false << false << table
+                                        << false << true << true << "导出Lrmx文档"
+                                        << "导出Excel清单"
+                                        << "重新读取" << full;
+    QTest::newRow("reading") << true << true << false << false << true << reading << false << false
+                             << false << "导出Lrmx文档"
+                             << "导出Excel清单"
+                             << "正在读取…" << full;
+    QTest::newRow("exporting documents") << true << true << true << false << false << table << false
+                                         << false << false << "正在导出Lrmx…"
+                                         << "导出Excel清单"
+                                         << "重新读取" << full;
+    QTest::newRow("exporting the Excel list") << true << true << true << true << false << table
+                                              << false << false << false << "导出Lrmx文档"
+                                              << "正在导出Excel…"
+                                              << "重新读取" << full;
+    QTest::newRow("preparing a preview") << true << true << false << false << false << table
+                                         << false << false << false << "导出Lrmx文档"
+                                         << "导出Excel清单"
+                                         << "正在读取…" << full;
 }
 
 void TstMainWindow::states()
@@ -294,8 +306,7 @@ void TstMainWindow::states()
     QCOMPARE(cancel->isVisible(), busy);
     QCOMPARE(cancel->isEnabled(), busy);
     QCOMPARE(headerCheck()->isEnabled(), controlsEnabled && withEntries);
-    QCOMPARE(named<QProgressBar>(window, QStringLiteral("exportProgress"))->isVisible(),
-             !reading);
+    QCOMPARE(named<QProgressBar>(window, QStringLiteral("exportProgress"))->isVisible(), !reading);
 
     const QList<QLabel *> counters = window->findChildren<QLabel *>(QStringLiteral("count"));
     QCOMPARE(counters.size(), 4);
@@ -310,22 +321,28 @@ void TstMainWindow::states()
 
 void TstMainWindow::rowContents()
 {
-    BatchEntry full = person(QStringLiteral("区委/张三.LRMX"), cadre::Pending, QStringLiteral("张三"));
+    BatchEntry full =
+        person(QStringLiteral("区委/张三.LRMX"), cadre::Pending, QStringLiteral("张三"));
     full.record->fields.insert(QStringLiteral("JiGuan"), QString());
     BatchEntry bare = sample::failed(QStringLiteral("损坏.docx"), QStringLiteral("文件已损坏"));
     window->setToday([] { return QDate(2026, 12, 13); });
     window->setEntries({full, bare});
 
-    const auto text = [this](int row, int column) { return table()->item(row, column)->text(); };
-    const QStringList first = {"1", "区委/张三.LRMX", "张三", "男", "1975.03", "51", "汉族", "—",
-                               "1998.07", "市发展和改革委员会副主任", "待导出",
-                               "内容已读取，无异常提示"};
+    const auto text = [this](int row, int column) {
+        return table()->item(row, column)->text();
+    };
+    const QStringList first = {"1",       "区委/张三.LRMX",
+                               "张三",    "男",
+                               "1975.03", "51",
+                               "汉族",    "—",
+                               "1998.07", "市发展和改革委员会副主任",
+                               "待导出",  "内容已读取，无异常提示"};
     for (int column = 1; column <= 12; ++column) {
         QCOMPARE(text(0, column), first.at(column - 1));
         QCOMPARE(table()->item(0, column)->toolTip(), first.at(column - 1));
     }
-    const QStringList second = {"2", "损坏.docx", "—", "—", "—", "—", "—", "—", "—", "—",
-                                "失败", "文件已损坏"};
+    const QStringList second = {"2", "损坏.docx", "—", "—", "—",    "—",
+                                "—", "—",         "—", "—", "失败", "文件已损坏"};
     for (int column = 1; column <= 12; ++column)
         QCOMPARE(text(1, column), second.at(column - 1));
     QCOMPARE(table()->item(1, 11)->data(Qt::UserRole).toInt(), int(cadre::Failed));
@@ -343,13 +360,27 @@ void TstMainWindow::captions_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("note");
-    QTest::newRow("pending") << int(cadre::Pending) << "" << "待导出" << "内容已读取，无异常提示";
-    QTest::newRow("pending with a note") << int(cadre::Pending) << "学历待核对" << "待核对" << "学历待核对";
-    QTest::newRow("succeeded") << int(cadre::Succeeded) << "" << "成功" << "转换完成";
-    QTest::newRow("needs review") << int(cadre::NeedsReview) << "学历待核对" << "已导出·核对" << "学历待核对";
-    QTest::newRow("failed") << int(cadre::Failed) << "无法读取" << "失败" << "无法读取";
-    QTest::newRow("skipped") << int(cadre::Skipped) << "" << "已跳过" << "转换完成";
-    QTest::newRow("cancelled") << int(cadre::Cancelled) << "" << "已取消" << "转换完成";
+    QTest::newRow("pending") << int(cadre::Pending) << ""
+                             << "待导出"
+                             << "内容已读取，无异常提示";
+    QTest::newRow("pending with a note") << int(cadre::Pending) << "学历待核对"
+                                         << "待核对"
+                                         << "学历待核对";
+    QTest::newRow("succeeded") << int(cadre::Succeeded) << ""
+                               << "成功"
+                               << "转换完成";
+    QTest::newRow("needs review") << int(cadre::NeedsReview) << "学历待核对"
+                                  << "已导出·核对"
+                                  << "学历待核对";
+    QTest::newRow("failed") << int(cadre::Failed) << "无法读取"
+                            << "失败"
+                            << "无法读取";
+    QTest::newRow("skipped") << int(cadre::Skipped) << ""
+                             << "已跳过"
+                             << "转换完成";
+    QTest::newRow("cancelled") << int(cadre::Cancelled) << ""
+                               << "已取消"
+                               << "转换完成";
 }
 
 void TstMainWindow::captions()
@@ -385,11 +416,13 @@ void TstMainWindow::tickable()
     QFETCH(int, status);
     QFETCH(bool, withRecord);
     QFETCH(bool, tickable);
-    BatchEntry entry = person(QStringLiteral("b.docx"), cadre::EntryStatus(status), QStringLiteral("乙"));
+    BatchEntry entry =
+        person(QStringLiteral("b.docx"), cadre::EntryStatus(status), QStringLiteral("乙"));
     if (!withRecord)
         entry.record.reset();
     // A tickable row beside it, so that check-all has something to do either way.
-    window->setEntries({entry, person(QStringLiteral("c.docx"), cadre::Pending, QStringLiteral("丙"))});
+    window->setEntries(
+        {entry, person(QStringLiteral("c.docx"), cadre::Pending, QStringLiteral("丙"))});
     window->show();
 
     QTableWidgetItem *box = table()->item(0, 0);
@@ -411,9 +444,10 @@ void TstMainWindow::tickable()
 
 void TstMainWindow::searchKeepsHiddenTicks()
 {
-    window->setEntries({person(QStringLiteral("一处/甲.docx"), cadre::Pending, QStringLiteral("王甲")),
-                        person(QStringLiteral("二处/乙.docx"), cadre::Pending, QStringLiteral("李乙")),
-                        person(QStringLiteral("三处/丙.docx"), cadre::Pending, QStringLiteral("赵丙"))});
+    window->setEntries(
+        {person(QStringLiteral("一处/甲.docx"), cadre::Pending, QStringLiteral("王甲")),
+         person(QStringLiteral("二处/乙.docx"), cadre::Pending, QStringLiteral("李乙")),
+         person(QStringLiteral("三处/丙.docx"), cadre::Pending, QStringLiteral("赵丙"))});
     window->show();
     auto *search = accessible<QLineEdit>(window, QStringLiteral("搜索文件名或姓名"));
     search->insert(QStringLiteral("李")); // as one keystroke of an input method
@@ -456,9 +490,11 @@ void TstMainWindow::filters()
     QFETCH(QList<int>, shown);
     window->setEntries({
         person(QStringLiteral("办公室/a.docx"), cadre::Pending, QStringLiteral("周一")),
-        person(QStringLiteral("办公室/b.docx"), cadre::Pending, QStringLiteral("吴二"), QStringLiteral("请核对")),
+        person(QStringLiteral("办公室/b.docx"), cadre::Pending, QStringLiteral("吴二"),
+               QStringLiteral("请核对")),
         sample::failed(QStringLiteral("办公室/c.docx"), QStringLiteral("无法读取")),
-        person(QStringLiteral("科室/d.docx"), cadre::Skipped, QStringLiteral("郑三"), QStringLiteral("已跳过")),
+        person(QStringLiteral("科室/d.docx"), cadre::Skipped, QStringLiteral("郑三"),
+               QStringLiteral("已跳过")),
         person(QStringLiteral("科室/e.docx"), cadre::Cancelled, QStringLiteral("王四")),
         person(QStringLiteral("办公室/f.lrmx"), cadre::Succeeded, QStringLiteral("冯五")),
     });
@@ -495,12 +531,12 @@ void TstMainWindow::directionSwitchEmptyList()
 {
     window->show();
     QString asked;
-    answerBox(window, QStringLiteral("directionChangeConfirmation"), QStringLiteral("取消"), &asked);
+    answerBox(window, QStringLiteral("directionChangeConfirmation"), QStringLiteral("取消"),
+              &asked);
     accessible<QPushButton>(window, QStringLiteral("LRMX → Word"))->click();
     QCOMPARE(asked, QString());
     QCOMPARE(window->currentDirection(), 1);
-    QCOMPARE(exportButtonOf(window)->text(),
-             QStringLiteral("导出Docx文档"));
+    QCOMPARE(exportButtonOf(window)->text(), QStringLiteral("导出Docx文档"));
     QCOMPARE(accessible<QPushButton>(window, QStringLiteral("LRMX → Word"))->isChecked(), true);
     QCOMPARE(accessible<QPushButton>(window, QStringLiteral("Word → LRMX"))->isChecked(), false);
 }
@@ -513,7 +549,8 @@ void TstMainWindow::directionSwitchAsks()
     auto *toLrmx = accessible<QPushButton>(window, QStringLiteral("Word → LRMX"));
 
     QString asked;
-    answerBox(window, QStringLiteral("directionChangeConfirmation"), QStringLiteral("取消"), &asked);
+    answerBox(window, QStringLiteral("directionChangeConfirmation"), QStringLiteral("取消"),
+              &asked);
     toWord->click();
     QCOMPARE(asked, QStringLiteral("切换类型，将清空当前列表，确认要继续吗？"));
     QCOMPARE(window->currentDirection(), 0);
@@ -523,15 +560,15 @@ void TstMainWindow::directionSwitchAsks()
     QCOMPARE(summary(), QStringLiteral("已选择 26 / 30 份 · 可导出 26 份"));
 
     asked.clear();
-    answerBox(window, QStringLiteral("directionChangeConfirmation"), QStringLiteral("确认切换"), &asked);
+    answerBox(window, QStringLiteral("directionChangeConfirmation"), QStringLiteral("确认切换"),
+              &asked);
     toWord->click();
     QVERIFY(!asked.isEmpty());
     QCOMPARE(window->currentDirection(), 1);
     QCOMPARE(toWord->isChecked(), true);
     QCOMPARE(int(window->batchEntries().size()), 0);
     QCOMPARE(summary(), QStringLiteral("已选择 0 / 0 份 · 可导出 0 份"));
-    QCOMPARE(exportButtonOf(window)->text(),
-             QStringLiteral("导出Docx文档"));
+    QCOMPARE(exportButtonOf(window)->text(), QStringLiteral("导出Docx文档"));
 }
 
 void TstMainWindow::startupReadsLastDirection_data()
@@ -623,7 +660,8 @@ void TstMainWindow::agesChangeAtMidnight()
     BatchEntry entry = person(QStringLiteral("a.docx"), cadre::Pending, QStringLiteral("甲"));
     BatchEntry noBirth = person(QStringLiteral("b.docx"), cadre::Pending, QStringLiteral("乙"));
     noBirth.record->fields.remove(QStringLiteral("ChuShengNianYue"));
-    window->setEntries({entry, noBirth, sample::failed(QStringLiteral("c.docx"), QStringLiteral("x"))});
+    window->setEntries(
+        {entry, noBirth, sample::failed(QStringLiteral("c.docx"), QStringLiteral("x"))});
     QCOMPARE(table()->item(0, 6)->text(), QStringLiteral("50"));
     QCOMPARE(table()->item(1, 6)->text(), QStringLiteral("—"));
     QCOMPARE(table()->item(2, 6)->text(), QStringLiteral("—"));
@@ -660,7 +698,8 @@ void TstMainWindow::stretchColumn()
     head->resizeSection(8, 400); // another column grows: column 10 keeps the user's width
     QCOMPARE(head->sectionSize(10), 1500);
     head->resizeSection(10, 100); // narrower than the floor: the leftover wins
-    QCOMPARE(head->sectionSize(10), qMax(220, table()->viewport()->width() - (head->length() - head->sectionSize(10))));
+    QCOMPARE(head->sectionSize(10),
+             qMax(220, table()->viewport()->width() - (head->length() - head->sectionSize(10))));
     QVERIFY(head->sectionSize(10) >= 220);
     window->resize(1480, 840);
     QTRY_COMPARE(head->sectionSize(10), 220);
@@ -671,11 +710,17 @@ void TstMainWindow::folderWarnings_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("no source") << "源文件夹" << "" << "尚未设置源目录，请先选择源目录。";
-    QTest::newRow("no output") << "输出位置" << "  " << "尚未设置输出目录，请先选择输出目录。";
-    QTest::newRow("moved source") << "源文件夹" << "/srv/没有这个目录"
+    QTest::newRow("no source") << "源文件夹"
+                               << ""
+                               << "尚未设置源目录，请先选择源目录。";
+    QTest::newRow("no output") << "输出位置"
+                               << "  "
+                               << "尚未设置输出目录，请先选择输出目录。";
+    QTest::newRow("moved source") << "源文件夹"
+                                  << "/srv/没有这个目录"
                                   << "源目录不存在或已被移动，请核对路径：/srv/没有这个目录";
-    QTest::newRow("moved output") << "输出位置" << "/srv/out "
+    QTest::newRow("moved output") << "输出位置"
+                                  << "/srv/out "
                                   << "输出目录不存在或已被移动，请核对路径：/srv/out";
 }
 
@@ -729,8 +774,9 @@ void TstMainWindow::noticeBar()
     window->show();
     auto *notice = named<QFrame>(window, QStringLiteral("notice"));
     QCOMPARE(notice->isVisible(), false);
-    window->showNotice(QStringLiteral("转换完成。本次成功导出 3 份；列表共 0 份失败、0 份跳过 / 取消。"),
-                       QStringLiteral("success"));
+    window->showNotice(
+        QStringLiteral("转换完成。本次成功导出 3 份；列表共 0 份失败、0 份跳过 / 取消。"),
+        QStringLiteral("success"));
     QCOMPARE(notice->isVisible(), true);
     QCOMPARE(notice->property("kind").toString(), QStringLiteral("success"));
     QCOMPARE(named<QLabel>(window, QStringLiteral("noticeText"))->text(),
@@ -744,7 +790,8 @@ void TstMainWindow::noticeBar()
     accessible<QLineEdit>(window, QStringLiteral("源文件夹"))->setText(QStringLiteral("/srv"));
     QCOMPARE(notice->isVisible(), false);
     QCOMPARE(named<QLabel>(window, QStringLiteral("noticeText"))->text(), QString());
-    const QList<QPushButton *> buttons = notice->findChildren<QPushButton *>(QStringLiteral("textButton"));
+    const QList<QPushButton *> buttons =
+        notice->findChildren<QPushButton *>(QStringLiteral("textButton"));
     QCOMPARE(buttons.size(), 2);
     QCOMPARE(buttons.at(0)->text(), QStringLiteral("打开输出目录"));
     QCOMPARE(buttons.at(0)->isVisible() || buttons.at(1)->isVisible(), false);
@@ -787,7 +834,8 @@ void TstMainWindow::previewButtonsOfRowsInView()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const auto button = [this](int number) {
         const QString name = QStringLiteral("预览第 %1 份任免审批表").arg(number);
-        const QList<QPushButton *> buttons = window->findChildren<QPushButton *>(QStringLiteral("iconButton"));
+        const QList<QPushButton *> buttons =
+            window->findChildren<QPushButton *>(QStringLiteral("iconButton"));
         for (QPushButton *candidate : buttons) {
             if (candidate->accessibleName() == name)
                 return candidate;
@@ -803,7 +851,8 @@ void TstMainWindow::previewButtonsOfRowsInView()
 
     // Rows that a search brings up get theirs too.
     table()->scrollToTop();
-    accessible<QLineEdit>(window, QStringLiteral("搜索文件名或姓名"))->setText(QStringLiteral("曹颖"));
+    accessible<QLineEdit>(window, QStringLiteral("搜索文件名或姓名"))
+        ->setText(QStringLiteral("曹颖"));
     QTRY_VERIFY(button(29));
 }
 
@@ -816,21 +865,22 @@ void TstMainWindow::tabOrder()
     QStringList visited;
     QWidget *widget = start;
     do {
-        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
-            && widget->window() == window) {
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+            widget->window() == window) {
             const QString name = widget->accessibleName();
             visited << (name.isEmpty() ? widget->objectName() : name);
         }
         widget = widget->nextInFocusChain();
     } while (widget != start && visited.size() < 40);
-    const QStringList expected = {"Word → LRMX", "LRMX → Word", "源文件夹", "选择源目录", "输出位置",
-                                  "选择输出目录", "搜索文件名或姓名", "筛选处理记录", "导出Excel清单",
-                                  "文件列表"};
+    const QStringList expected = {
+        "Word → LRMX",  "LRMX → Word",      "源文件夹",     "选择源目录",    "输出位置",
+        "选择输出目录", "搜索文件名或姓名", "筛选处理记录", "导出Excel清单", "文件列表"};
     QCOMPARE(visited.mid(0, expected.size()), expected);
     // The bottom buttons come after the list.
     const int list = visited.indexOf(QStringLiteral("文件列表"));
     QVERIFY(visited.indexOf(QStringLiteral("readButton")) > list);
-    QVERIFY(visited.indexOf(QStringLiteral("primary")) > visited.indexOf(QStringLiteral("readButton")));
+    QVERIFY(visited.indexOf(QStringLiteral("primary")) >
+            visited.indexOf(QStringLiteral("readButton")));
 }
 
 void TstMainWindow::movesByItsHeader()
@@ -863,7 +913,8 @@ void TstMainWindow::movesByItsHeader()
     const QPoint maximized = window->pos();
     drag(named<QLabel>(window, QStringLiteral("pageTitle")), QPoint(5, 5), QPoint(30, 20));
     QCOMPARE(window->pos(), maximized);
-    QCOMPARE(accessible<QPushButton>(window, QStringLiteral("还原"))->toolTip(), QStringLiteral("还原"));
+    QCOMPARE(accessible<QPushButton>(window, QStringLiteral("还原"))->toolTip(),
+             QStringLiteral("还原"));
 }
 
 void TstMainWindow::usageNotes()
@@ -882,9 +933,11 @@ void TstMainWindow::usageNotes()
     QString text;
     answerBox(window, QStringLiteral("usageNotes"), QStringLiteral("确定"), &text);
     notes->trigger();
-    QVERIFY(text.startsWith(QStringLiteral("选择转换方向，选择或拖入源文件夹后自动读取；右下方可重新读取。")));
+    QVERIFY(text.startsWith(
+        QStringLiteral("选择转换方向，选择或拖入源文件夹后自动读取；右下方可重新读取。")));
     QVERIFY(text.contains(QStringLiteral("\n\n年龄按当前月份重新计算。\n\n")));
-    QVERIFY(text.endsWith(QStringLiteral("右上方更多菜单可设置模板、打开输出目录，以及查看软件版本。")));
+    QVERIFY(text.endsWith(
+        QStringLiteral("右上方更多菜单可设置模板、打开输出目录，以及查看软件版本。")));
 }
 
 QTEST_MAIN(TstMainWindow)

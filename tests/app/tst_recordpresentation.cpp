@@ -88,15 +88,23 @@ void TstRecordPresentation::badges_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QColor>("text");
     QTest::addColumn<QColor>("background");
-    QTest::newRow("failed") << int(cadre::Failed) << "失败" << QColor("#ee4757") << QColor("#fff0f2");
-    QTest::newRow("succeeded") << int(cadre::Succeeded) << "成功" << QColor("#20a36e") << QColor("#eaf8f1");
-    QTest::newRow("needs review") << int(cadre::NeedsReview) << "已导出·核对" << QColor("#0871f9") << QColor("#dcecff");
-    QTest::newRow("pending with a note") << int(cadre::Pending) << "待核对" << QColor("#0871f9") << QColor("#dcecff");
-    QTest::newRow("skipped") << int(cadre::Skipped) << "已跳过" << QColor("#74839c") << QColor("#f0f3f8");
-    QTest::newRow("cancelled") << int(cadre::Cancelled) << "已取消" << QColor("#74839c") << QColor("#f0f3f8");
-    QTest::newRow("pending") << int(cadre::Pending) << "待导出" << QColor("#ec8619") << QColor("#fff2e6");
+    QTest::newRow("failed") << int(cadre::Failed) << "失败" << QColor("#ee4757")
+                            << QColor("#fff0f2");
+    QTest::newRow("succeeded") << int(cadre::Succeeded) << "成功" << QColor("#20a36e")
+                               << QColor("#eaf8f1");
+    QTest::newRow("needs review") << int(cadre::NeedsReview) << "已导出·核对" << QColor("#0871f9")
+                                  << QColor("#dcecff");
+    QTest::newRow("pending with a note")
+        << int(cadre::Pending) << "待核对" << QColor("#0871f9") << QColor("#dcecff");
+    QTest::newRow("skipped") << int(cadre::Skipped) << "已跳过" << QColor("#74839c")
+                             << QColor("#f0f3f8");
+    QTest::newRow("cancelled") << int(cadre::Cancelled) << "已取消" << QColor("#74839c")
+                               << QColor("#f0f3f8");
+    QTest::newRow("pending") << int(cadre::Pending) << "待导出" << QColor("#ec8619")
+                             << QColor("#fff2e6");
     // The status decides before the caption does.
-    QTest::newRow("failed captioned 待核对") << int(cadre::Failed) << "待核对" << QColor("#ee4757") << QColor("#fff0f2");
+    QTest::newRow("failed captioned 待核对")
+        << int(cadre::Failed) << "待核对" << QColor("#ee4757") << QColor("#fff0f2");
 }
 
 void TstRecordPresentation::badges()
@@ -118,7 +126,8 @@ void TstRecordPresentation::badges()
 
 void TstRecordPresentation::wideCaptionIsClamped()
 {
-    StatusCell cell(int(cadre::Pending), QStringLiteral("一个远远超过单元格宽度的处理状态说明文字"));
+    StatusCell cell(int(cadre::Pending),
+                    QStringLiteral("一个远远超过单元格宽度的处理状态说明文字"));
     const QImage image = cell.paint(QSize(100, 60));
     const QColor background("#fff2e6");
     // Badge width = 100 − 8: from x 6 to 97; the caption stops 8 before the badge's right edge.
@@ -178,9 +187,8 @@ void TstRecordPresentation::iconCacheKeys()
 
 void TstRecordPresentation::iconLabel()
 {
-    QScopedPointer<QLabel> label(cadre::iconLabel(QStringLiteral("file-list-3-line"),
-                                                  QStringLiteral("listIcon"), 42, 27,
-                                                  QColor("#0871f9")));
+    QScopedPointer<QLabel> label(cadre::iconLabel(
+        QStringLiteral("file-list-3-line"), QStringLiteral("listIcon"), 42, 27, QColor("#0871f9")));
     QCOMPARE(label->objectName(), QStringLiteral("listIcon"));
     QCOMPARE(label->size(), QSize(42, 42));
     QCOMPARE(label->minimumSize(), label->maximumSize());
@@ -220,7 +228,9 @@ void TstRecordPresentation::lrmxEditorIcon()
     const QImage source = plain.convertToFormat(QImage::Format_ARGB32);
     QPixmap cached;
     QVERIFY(!QPixmapCache::find(QStringLiteral("lrmx-editor-selected"), &cached));
-    const QImage selected = cadre::lrmxEditorIcon(true).pixmap(source.size()).toImage()
+    const QImage selected = cadre::lrmxEditorIcon(true)
+                                .pixmap(source.size())
+                                .toImage()
                                 .convertToFormat(QImage::Format_ARGB32);
     QVERIFY(QPixmapCache::find(QStringLiteral("lrmx-editor-selected"), &cached));
     QCOMPARE(selected.size(), source.size());
@@ -271,7 +281,8 @@ void TstRecordPresentation::spinner()
 void TstRecordPresentation::comboBox()
 {
     cadre::StyledComboBox combo;
-    combo.addItems({QStringLiteral("全部记录"), QStringLiteral("需要核对"), QStringLiteral("失败 / 跳过")});
+    combo.addItems(
+        {QStringLiteral("全部记录"), QStringLiteral("需要核对"), QStringLiteral("失败 / 跳过")});
     QCOMPARE(combo.cursor().shape(), Qt::PointingHandCursor);
     auto *list = qobject_cast<QListView *>(combo.view());
     QVERIFY(list);
@@ -313,7 +324,8 @@ void TstRecordPresentation::popupGap()
     auto *combo = new cadre::StyledComboBox(&window);
     // A list that drops from the box, as the window's style sheet asks for.
     combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
-    combo->addItems({QStringLiteral("全部记录"), QStringLiteral("需要核对"), QStringLiteral("失败 / 跳过")});
+    combo->addItems(
+        {QStringLiteral("全部记录"), QStringLiteral("需要核对"), QStringLiteral("失败 / 跳过")});
     combo->setGeometry(100, top, 160, 42);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -21,7 +21,8 @@ void TstStartup::startsAndLogs()
     QVERIFY(home.isValid());
     const QString config = home.filePath(QStringLiteral("config"));
     {
-        QSettings settings(config + QStringLiteral("/Corvela/FormBridgeV2.conf"), QSettings::IniFormat);
+        QSettings settings(config + QStringLiteral("/Corvela/FormBridgeV2.conf"),
+                           QSettings::IniFormat);
         settings.setValue(QStringLiteral("lastInput"), QStringLiteral("/srv/forms"));
         settings.setValue(QStringLiteral("lastDirection"), 1);
     }
@@ -32,14 +33,16 @@ void TstStartup::startsAndLogs()
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(FORMBRIDGE), {QStringLiteral("--no-such-option"), QStringLiteral("表.docx")});
+    program.start(QStringLiteral(FORMBRIDGE),
+                  {QStringLiteral("--no-such-option"), QStringLiteral("表.docx")});
     QVERIFY(program.waitForStarted());
 
     const QDir logs(home.filePath(QStringLiteral("data/Corvela/FormBridgeV2/logs")));
     QByteArray log;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            const QStringList days = logs.entryList({QStringLiteral("client-*.jsonl")}, QDir::Files);
+            const QStringList days =
+                logs.entryList({QStringLiteral("client-*.jsonl")}, QDir::Files);
             if (days.size() != 1)
                 return false;
             QFile file(logs.filePath(days.first()));
@@ -49,14 +52,15 @@ void TstStartup::startsAndLogs()
         20000);
     QCOMPARE(program.state(), QProcess::Running);
     const QJsonObject first = QJsonDocument::fromJson(log.split('\n').first()).object();
-    QCOMPARE(first.value(QStringLiteral("event")).toString(), QStringLiteral("application.started"));
+    QCOMPARE(first.value(QStringLiteral("event")).toString(),
+             QStringLiteral("application.started"));
     QCOMPARE(first.keys(), QStringList({"event", "time"}));
 
     // The window has read its settings by now: the folders are gone, the direction stays.
-    QTRY_VERIFY_WITH_TIMEOUT(!QSettings(config + QStringLiteral("/Corvela/FormBridgeV2.conf"),
-                                        QSettings::IniFormat)
-                                  .contains(QStringLiteral("lastInput")),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !QSettings(config + QStringLiteral("/Corvela/FormBridgeV2.conf"), QSettings::IniFormat)
+             .contains(QStringLiteral("lastInput")),
+        10000);
     QCOMPARE(QSettings(config + QStringLiteral("/Corvela/FormBridgeV2.conf"), QSettings::IniFormat)
                  .value(QStringLiteral("lastDirection"))
                  .toInt(),
