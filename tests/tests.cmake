@@ -128,3 +128,15 @@ foreach(target xmlguard zipreader lrmx wordreader wordgenerator pngencoder)
   set_tests_properties(fuzz_replay_${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endforeach()
+
+# The main window, driven offscreen with entries made in code.
+formbridge_add_test(tst_mainwindow tests/app/tst_mainwindow.cpp)
+target_link_libraries(tst_mainwindow PRIVATE formbridge-ui)
+formbridge_add_test(tst_recordpresentation tests/app/tst_recordpresentation.cpp)
+target_link_libraries(tst_recordpresentation PRIVATE formbridge-ui)
+formbridge_add_test(tst_startup tests/app/tst_startup.cpp)
+target_compile_definitions(tst_startup PRIVATE FORMBRIDGE="$<TARGET_FILE:formbridge>")
+add_dependencies(tst_startup formbridge)
+# Not a test: takes the screenshots in docs/screens/ (see its first lines).
+add_executable(formbridge-screens tests/app/screens.cpp)
+target_link_libraries(formbridge-screens PRIVATE formbridge-ui)
