@@ -3,6 +3,7 @@
 
 #include "app/event_log.h"
 #include "app/main_window.h"
+#include "base/version.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -14,7 +15,7 @@ int main(int argc, char *argv[])
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setOrganizationName(QStringLiteral("Corvela"));
     QApplication::setApplicationName(QStringLiteral("FormBridgeV2"));
-    QApplication::setApplicationVersion(QStringLiteral("2.1.0"));
+    QApplication::setApplicationVersion(QString::fromLatin1(cadre::programVersion));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/brand-logo.png")));
     QFont font = QApplication::font();
     font.setPointSize(11);

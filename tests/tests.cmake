@@ -39,6 +39,7 @@ add_dependencies(tst_readjob corvela-doc-converter)
 formbridge_add_test(tst_exportjob tests/jobs/tst_exportjob.cpp)
 formbridge_add_test(tst_report tests/jobs/tst_report.cpp)
 formbridge_add_test(tst_event_log tests/app/tst_event_log.cpp)
+target_link_libraries(tst_event_log PRIVATE formbridge-ui)
 formbridge_add_test(tst_excellist tests/excel/tst_excellist.cpp)
 formbridge_add_test(tst_utf8xmlwriter tests/excel/tst_utf8xmlwriter.cpp)
 # Opens workbooks in LibreOffice Calc and openpyxl; skips what is not installed.
