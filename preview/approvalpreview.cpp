@@ -1,0 +1,82 @@
+#include "preview/approvalpreview.h"
+
+#include "preview/formdocument.h"
+#include "preview/formhtml.h"
+#include "preview/previewphoto.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDate>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <cmath>
+
+namespace cadre {
+
+namespace {
+
+QImage photoOf(const BatchEntry &entry, bool fill)
+{
+    if (!entry.record)
+        return {};
+    return preparePreviewPhoto(entry.record->field(QStringLiteral("ZhaoPian")), fill);
+}
+
+} // namespace
+
+ApprovalPreview::ApprovalPreview(const BatchEntry &entry, QWidget *parent, bool photoFill)
+    : QTextBrowser(parent), m_entry(entry), m_photo(photoOf(entry, photoFill)),
+      m_photoFill(photoFill)
+{
+    setObjectName(QStringLiteral("approvalPreview"));
+    setAccessibleName(QStringLiteral("干部任免审批表预览"));
+    setReadOnly(true);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setStyleSheet(QStringLiteral("QTextBrowser { background: white; color: #222222; border: 1px "
+                                 "solid #dce5f3; border-radius: 0; padding: 0; }"));
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setMaximumWidth(int(previewPageWidth) + style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                    2 * frameWidth());
+    renderForm(previewPageWidth);
+}
+
+ApprovalPreview::~ApprovalPreview() = default;
+
+void ApprovalPreview::renderForm(double width)
+{
+    m_rendering = true;
+    m_renderedWidth = width;
+    QScrollBar *bar = verticalScrollBar();
+    const double fraction = bar->maximum() > bar->minimum()
+                                ? double(bar->value() - bar->minimum()) /
+                                      (bar->maximum() - bar->minimum())
+                                : 0.0;
+    document()->setDocumentMargin(0);
+    setHtml(approvalFormHtml(m_entry, width, m_photo.size(), QDate::currentDate()));
+    usePreviewLayout(document());
+    const int extended = m_entry.record ? m_entry.record->extended : 0;
+    formatApprovalDocument(document(), width, extended);
+    document()->documentLayout()->documentSize();
+    bar->setValue(int(std::lround(bar->maximum() * fraction)));
+    m_rendering = false;
+}
+
+QVariant ApprovalPreview::loadResource(int type, const QUrl &url)
+{
+    if (type == QTextDocument::ImageResource && url.toString() == previewPhotoUrl() &&
+        !m_photo.isNull())
+        return m_photo;
+    return {};
+}
+
+void ApprovalPreview::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    const int width = viewport()->width();
+    if (!m_rendering && width >= 1 && width != m_renderedWidth)
+        renderForm(width);
+}
+
+} // namespace cadre
