@@ -48,17 +48,18 @@ void ApprovalPreview::renderForm(double width)
 {
     m_rendering = true;
     m_renderedWidth = width;
-    QScrollBar *bar = verticalScrollBar();
-    const double fraction = bar->maximum() > bar->minimum()
-                                ? double(bar->value() - bar->minimum()) /
-                                      (bar->maximum() - bar->minimum())
-                                : 0.0;
+    const double fraction = m_keptShare >= 0 ? m_keptShare : scrollShare();
+    m_keptShare = -1;
     document()->setDocumentMargin(0);
     setHtml(approvalFormHtml(m_entry, width, m_photo.size(), QDate::currentDate()));
     usePreviewLayout(document());
     const int extended = m_entry.record ? m_entry.record->extended : 0;
     formatApprovalDocument(document(), width, extended);
-    document()->documentLayout()->documentSize();
+    // The text edit adjusts its scroll range only when the new size reaches it later; the kept
+    // share needs the new range now, the same one it will set.
+    QScrollBar *bar = verticalScrollBar();
+    const int height = int(std::ceil(document()->documentLayout()->documentSize().height()));
+    bar->setRange(0, qMax(0, height - viewport()->height()));
     bar->setValue(int(std::lround(bar->maximum() * fraction)));
     m_rendering = false;
 }
@@ -71,12 +72,24 @@ QVariant ApprovalPreview::loadResource(int type, const QUrl &url)
     return {};
 }
 
+double ApprovalPreview::scrollShare() const
+{
+    const QScrollBar *bar = verticalScrollBar();
+    if (bar->maximum() <= bar->minimum())
+        return 0;
+    return double(bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum());
+}
+
 void ApprovalPreview::resizeEvent(QResizeEvent *event)
 {
+    // The base class lays the old page out at the new width first, which moves the scroll bar.
+    const double share = scrollShare();
     QTextBrowser::resizeEvent(event);
     const int width = viewport()->width();
-    if (!m_rendering && width >= 1 && width != m_renderedWidth)
+    if (!m_rendering && width >= 1 && width != m_renderedWidth) {
+        m_keptShare = share;
         renderForm(width);
+    }
 }
 
 } // namespace cadre

@@ -31,11 +31,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    double scrollShare() const;
+
     BatchEntry m_entry;
     QImage m_photo;
     bool m_photoFill;
     double m_renderedWidth = 0;
     bool m_rendering = false;
+    double m_keptShare = -1; // taken before a resize moved the old page under the scroll bar
 };
 
 } // namespace cadre
