@@ -50,9 +50,8 @@ void ApprovalPreview::renderForm(double width)
     m_renderedWidth = width;
     const double fraction = m_keptShare >= 0 ? m_keptShare : scrollShare();
     m_keptShare = -1;
-    document()->setDocumentMargin(0);
+    usePreviewLayout(document(), width);
     setHtml(approvalFormHtml(m_entry, width, m_photo.size(), QDate::currentDate()));
-    usePreviewLayout(document());
     const int extended = m_entry.record ? m_entry.record->extended : 0;
     formatApprovalDocument(document(), width, extended);
     // The text edit adjusts its scroll range only when the new size reaches it later; the kept

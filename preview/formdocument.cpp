@@ -344,7 +344,6 @@ void setPageMargins(QTextDocument *document, double width, double scale)
     root.setTopMargin(42 * scale);
     root.setBottomMargin(42 * scale);
     document->rootFrame()->setFrameFormat(root);
-    document->setTextWidth(width);
 }
 
 bool inCell(const QTextTableCell &cell, int position)
@@ -353,15 +352,11 @@ bool inCell(const QTextTableCell &cell, int position)
 }
 
 // Qt's style sheet reader takes pixel sizes in whole pixels only and drops the others, while the
-// page's sizes are scaled: 14 pt body text is 18.666667 px. What it dropped is set here in
-// points, which the 96-dpi page turns into the same pixels.
+// page's sizes are scaled: 14 pt body text is 18.666667 px. The body size is the document's
+// default font; the title's, the school names' and the notes' are set here in points, which
+// the 96-dpi page turns into the same pixels.
 void setDroppedFontSizes(QTextDocument *document, const QList<QTextTable *> &tables, double scale)
 {
-    QFont body = document->defaultFont();
-    body.setFamilies({QStringLiteral("Songti SC"), QStringLiteral("SimSun"),
-                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("serif")});
-    body.setPointSizeF(14 * scale);
-    document->setDefaultFont(body);
     QTextTableCell schools[2];
     if (!tables.isEmpty()) {
         schools[0] = tables.first()->cellAt(4, 6);
@@ -393,11 +388,12 @@ void setDroppedFontSizes(QTextDocument *document, const QList<QTextTable *> &tab
     }
 }
 
-void refineTables(QTextDocument *document, const QList<QTextTable *> &tables, int extended,
-                  double scale)
+void refineTables(QTextDocument *document, const QList<QTextTable *> &tables, double width,
+                  int extended, double scale)
 {
     QTextCursor edit(document);
     edit.beginEditBlock();
+    setPageMargins(document, width, scale);
     setDroppedFontSizes(document, tables, scale);
     formatPhoto(document, scale);
     for (int i = 0; i < tables.size(); ++i) {
@@ -412,6 +408,7 @@ void refineTables(QTextDocument *document, const QList<QTextTable *> &tables, in
         });
     }
     edit.endEditBlock();
+    document->setTextWidth(width);
 }
 
 void setRowHeights(QTextDocument *document, const QList<QTextTable *> &tables, double scale)
@@ -433,8 +430,17 @@ void setRowHeights(QTextDocument *document, const QList<QTextTable *> &tables, d
 
 } // namespace
 
-void usePreviewLayout(QTextDocument *document)
+void usePreviewLayout(QTextDocument *document, double width)
 {
+    // Without a page size nothing is laid out: the HTML about to be set is laid out only once
+    // its formats are complete.
+    document->setPageSize(QSizeF(0, 0));
+    document->setDocumentMargin(0);
+    QFont body = document->defaultFont();
+    body.setFamilies({QStringLiteral("Songti SC"), QStringLiteral("SimSun"),
+                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("serif")});
+    body.setPointSizeF(14 * previewScale(width));
+    document->setDefaultFont(body);
     QAbstractTextDocumentLayout *layout = document->documentLayout();
     layout->setPaintDevice(pageDevice());
     auto *photo = document->findChild<detail::PhotoObject *>();
@@ -456,9 +462,8 @@ QVector<int> formColumnWeights(int table, int extended)
 void formatApprovalDocument(QTextDocument *document, double width, int extended)
 {
     const double scale = previewScale(width);
-    setPageMargins(document, width, scale);
     const QList<QTextTable *> tables = formTables(document);
-    refineTables(document, tables, extended, scale);
+    refineTables(document, tables, width, extended, scale);
     setRowHeights(document, tables, scale);
 }
 

@@ -6,10 +6,11 @@ class QTextDocument;
 
 namespace cadre {
 
-// Makes document lay its text out as on a 96-dpi page, so that the form looks the same on
-// every screen, and draw no image but the preview photo, which it asks the document's
-// resource loader for. Nothing else an <img> names is ever loaded, local or remote.
-void usePreviewLayout(QTextDocument *document);
+// Makes document lay its text out as on a 96-dpi page of the given render width, so that the
+// form looks the same on every screen, with the page's body font, and draw no image but the
+// preview photo, which it asks the document's resource loader for. Nothing else an <img>
+// names is ever loaded, local or remote. Called before the page's HTML is set.
+void usePreviewLayout(QTextDocument *document, double width);
 
 // The column weights of the form's three tables (page one, page two, opinions) in the older
 // (extended 0) or newer form; the columns share 626 pixels (at scale 1) in these proportions.

@@ -245,11 +245,12 @@ void TstApprovalPreview::imagesNamingOtherSourcesStayEmpty()
     redImage.fill(Qt::red);
     QVERIFY(redImage.save(red));
     const auto view = preview(false);
+    cadre::usePreviewLayout(view->document(), 794);
     view->setHtml("<p><img src=\"" + red + "\" width=\"60\" height=\"60\"><img src=\"" +
                   QUrl::fromLocalFile(red).toString() +
                   "\"><img src=\"https://example.com/a.png\" width=\"60\" height=\"60\">"
                   "<img src=\"cadre-preview:photo\" width=\"62\" height=\"84\"></p>");
-    cadre::usePreviewLayout(view->document());
+    view->document()->setTextWidth(400);
     const QImage image = painted(view->document());
     const auto isRed = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 50 && qBlue(p) < 50; };
     const auto isPhotoBlue = [](QRgb p) { return qBlue(p) > 170 && qRed(p) < 110; };
