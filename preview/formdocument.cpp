@@ -204,12 +204,12 @@ void fitToColumn(QTextDocument *document, const QTextTableCell &cell,
     cursor.mergeCharFormat(smaller);
 }
 
-// Labels, and the short values of the personal rows and the family table.
-bool fitsToColumn(int table, const QTextTableCell &cell)
+// The short values: the personal rows of page one (not the photo) and the family members.
+bool isShortValue(int table, int rows, const QTextTableCell &cell)
 {
-    if (cell.rowSpan() != 1 && table == 0 && cell.column() == 7)
-        return false; // the photo
-    return table == 2 || (table == 0 && cell.row() <= 5) || (table == 1 && cell.row() >= 3);
+    if (table == 0)
+        return cell.row() <= 5 && cell.rowSpan() == 1;
+    return table == 1 && cell.row() >= 4 && cell.row() < rows - 1;
 }
 
 QTextTable *nestedTable(const QTextTableCell &cell)
@@ -401,7 +401,8 @@ void refineTables(QTextDocument *document, const QList<QTextTable *> &tables, do
         setTableFormat(tables.at(i), widths, scale);
         forEachCell(tables.at(i), [&](QTextTableCell cell) {
             setCellBox(cell, cellPadding * scale, 1);
-            if (formLabelTexts().contains(cellText(cell)) || fitsToColumn(i, cell))
+            if (formLabelTexts().contains(cellText(cell)) ||
+                isShortValue(i, tables.at(i)->rows(), cell))
                 fitToColumn(document, cell, widths, scale);
             if (QTextTable *resume = nestedTable(cell))
                 formatResume(document, resume, scale);
