@@ -4,6 +4,7 @@
 // same width. Both run alternately in the same process; medians and the ratio are printed.
 
 #include "preview/approvalpreview.h"
+#include "preview/formdocument.h"
 #include "preview/formhtml.h"
 #include "preview/previewphoto.h"
 
@@ -67,6 +68,8 @@ int main(int argc, char **argv)
 
     std::vector<double> moves;
     std::vector<double> baselines;
+    std::vector<double> photos;
+    std::vector<double> documents;
     QElapsedTimer timer;
     for (int round = 0; round < 30; ++round) {
         timer.start();
@@ -82,10 +85,25 @@ int main(int argc, char **argv)
             document.documentLayout()->documentSize();
         }
         baselines.push_back(timer.nsecsElapsed() / 1e6);
+        timer.start();
+        const QImage prepared = cadre::preparePreviewPhoto(record.field("ZhaoPian"), true);
+        photos.push_back(timer.nsecsElapsed() / 1e6);
+        timer.start();
+        {
+            QTextDocument document;
+            cadre::usePreviewLayout(&document, 794);
+            document.setHtml(html);
+            cadre::formatApprovalDocument(&document, 794, record.extended);
+            document.documentLayout()->documentSize();
+        }
+        documents.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::printf("photo %d bytes\n", int(photo.size()));
     std::printf("preview move: %.2f ms (median of %d)\n", median(moves), int(moves.size()));
     std::printf("baseline (bare QTextDocument, same HTML, width 794): %.2f ms\n", median(baselines));
     std::printf("ratio: %.2f\n", median(moves) / median(baselines));
+    std::printf("of the move: photo %.2f ms, page document (formats, measuring, row heights) "
+                "%.2f ms\n",
+                median(photos), median(documents));
     return 0;
 }

@@ -37,6 +37,7 @@ ApprovalPreview::ApprovalPreview(const BatchEntry &entry, QWidget *parent, bool 
     setStyleSheet(QStringLiteral("QTextBrowser { background: white; color: #222222; border: 1px "
                                  "solid #dce5f3; border-radius: 0; padding: 0; }"));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ensurePolished(); // the frame width is the style sheet's border once polished
     setMaximumWidth(int(previewPageWidth) + style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
                     2 * frameWidth());
     renderForm(previewPageWidth);
