@@ -111,6 +111,10 @@ QVector<double> columnWidths(int table, int extended, double scale)
     return widths;
 }
 
+// The opinions continue page two's table, as on the printed form: the table's top border lies
+// on the bottom border of the one above instead of doubling it.
+constexpr double joinedBorders = -2;
+
 void setTableFormat(QTextTable *table, const QVector<double> &widths, double scale)
 {
     QTextTableFormat format = table->format();
@@ -399,6 +403,11 @@ void refineTables(QTextDocument *document, const QList<QTextTable *> &tables, do
     for (int i = 0; i < tables.size(); ++i) {
         const QVector<double> widths = columnWidths(i, extended, scale);
         setTableFormat(tables.at(i), widths, scale);
+        if (i == 2) {
+            QTextTableFormat opinions = tables.at(i)->format();
+            opinions.setTopMargin(joinedBorders);
+            tables.at(i)->setFormat(opinions);
+        }
         forEachCell(tables.at(i), [&](QTextTableCell cell) {
             setCellBox(cell, cellPadding * scale, 1);
             if (formLabelTexts().contains(cellText(cell)) ||
