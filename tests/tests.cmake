@@ -46,6 +46,13 @@ formbridge_add_test(tst_utf8xmlwriter tests/excel/tst_utf8xmlwriter.cpp)
 formbridge_add_test(tst_excelclients tests/excel/tst_excelclients.cpp)
 formbridge_add_test(tst_fielddialog tests/excel/tst_fielddialog.cpp)
 target_link_libraries(tst_fielddialog PRIVATE formbridge-ui)
+formbridge_add_test(tst_formhtml tests/preview/tst_formhtml.cpp)
+# Builds PNG headers by hand.
+target_link_libraries(tst_formhtml PRIVATE ZLIB::ZLIB)
+formbridge_add_test(tst_approvalpreview tests/preview/tst_approvalpreview.cpp)
+target_link_libraries(tst_approvalpreview PRIVATE formbridge-ui)
+formbridge_add_test(tst_previewdialog tests/preview/tst_previewdialog.cpp)
+target_link_libraries(tst_previewdialog PRIVATE formbridge-ui)
 
 # Word forms for inspect come from the form builder.
 formbridge_add_test(tst_cli tests/cli/tst_cli.cpp tests/word/formbuilder.cpp)
@@ -141,3 +148,7 @@ add_dependencies(tst_startup formbridge)
 # Not a test: takes the screenshots in docs/screens/ (see its first lines).
 add_executable(formbridge-screens tests/app/screens.cpp)
 target_link_libraries(formbridge-screens PRIVATE formbridge-ui)
+
+# Screens of the preview dialog for docs/screens; run by hand under Xvfb, not a test.
+add_executable(preview-screens tests/preview/previewscreens.cpp)
+target_link_libraries(preview-screens PRIVATE formbridge-ui)
