@@ -1,6 +1,6 @@
 #include "preview/previewphoto.h"
 
-#include "base/base64.h"
+#include "model/base64.h"
 
 #include <QBuffer>
 #include <QImageReader>
