@@ -125,14 +125,14 @@ private:
         try {
             runConverterProcess(m_soffice, arguments(tasks), m_timeoutMs, m_cancel,
                                 ProcessGroup::New, [&](const QByteArray &output) {
-                                    return collect(tasks, output, false);
+                                    return collect(tasks, output);
                                 });
         } catch (const Error &error) {
             run.error = error.message();
             run.stopped = isStop(run.error);
         }
         run.savingTask = savingTask(tasks);
-        collect(tasks, {}, true);
+        collect(tasks, {});
         // A profile soffice could not close properly might hold it up the next time.
         if (run.stopped)
             QDir(profileFolder()).removeRecursively();
@@ -213,21 +213,15 @@ private:
         return loadedOne;
     }
 
-    // Finishes the tasks whose files are complete; returns whether any file got further. While
-    // soffice runs, a file counts as complete once soffice has gone on to a later one.
-    bool collect(const std::vector<int> &tasks, const QByteArray &output, bool ended)
+    // Finishes the tasks whose files are complete; returns whether any file got further.
+    bool collect(const std::vector<int> &tasks, const QByteArray &output)
     {
         bool progressed = readLines(output);
-        bool later = ended;
-        for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
-            const int task = *it;
-            const bool produced = !m_settler.isFinished(task) && isProduced(task);
-            if (produced && later) {
+        for (int task : tasks) {
+            if (!m_settler.isFinished(task) && isProduced(task)) {
                 m_settler.finish(task, commit(task));
                 progressed = true;
             }
-            later = later || m_loaded.at(size_t(task)) || produced ||
-                    m_settler.isFinished(task);
         }
         return progressed;
     }
