@@ -7,8 +7,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <QThread>
+
 #include <algorithm>
-#include <map>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace cadre {
 
@@ -44,80 +48,176 @@ void convertOneByOne(const DocConverter &converter, const std::vector<DocTask> &
     }
 }
 
-// One batch of sources: copies under index names, converted together, settled in order with
-// the sources that could not be copied. Returns false when a cancel request ended it.
-class Chunk
+// What became of one source: its converted file, or the failure's text.
+struct FileResult
+{
+    QString docx;
+    QString error;
+};
+
+// The results of the sources as the workers report them, on any thread, handed to settled in
+// source order on the calling thread.
+class Results
 {
 public:
-    Chunk(const QStringList &sources, int first, int count, const QString &folder,
-          const DocFileSettled &settled)
-        : m_end(first + count), m_folder(folder), m_settled(settled)
+    Results(int count, const DocFileSettled &settled) : m_results(size_t(count)), m_settled(settled)
     {
-        for (int i = first; i < m_end; ++i)
-            copy(sources.at(i), i);
     }
 
-    // officeFolder outlives the batch, so that what the converter keeps there serves them all.
-    bool convert(const DocConverter &converter, const QString &officeFolder,
-                 const std::atomic<bool> &cancel)
+    void put(int index, const QString &docx, const QString &error)
     {
-        convertTasks(converter, m_tasks, officeFolder, cancel,
-                     [this](int task, const QString &error) {
-                         settle(m_indexes.at(size_t(task)), error);
-                     });
-        if (cancel.load())
-            return false;
-        settleCopyFailuresBefore(m_end);
-        return true;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_results.at(size_t(index)) = FileResult{docx, error};
+        }
+        m_changed.notify_all();
+    }
+
+    void workerEnded()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_endedWorkers;
+        }
+        m_changed.notify_all();
+    }
+
+    // Settles what is due; with wait, until every one of workers has ended.
+    void settle(const std::atomic<bool> &cancel, int workers = 0)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            // After a cancel request only converted files go on; who was cut short is settled
+            // once every worker has stopped.
+            while (m_next < int(m_results.size()) && m_results.at(size_t(m_next)) &&
+                   !(cancel.load() && m_results.at(size_t(m_next))->docx.isEmpty())) {
+                const FileResult result = *m_results.at(size_t(m_next));
+                const int index = m_next++;
+                lock.unlock();
+                deliver(index, result);
+                lock.lock();
+            }
+            if (m_endedWorkers >= workers)
+                return;
+            m_changed.wait(lock);
+        }
+    }
+
+    // After a cancel request, once every worker has stopped: the converted files go, the first
+    // other one as cut short, the rest never.
+    void settleCancelled()
+    {
+        bool cutShort = false;
+        for (; m_next < int(m_results.size()); ++m_next) {
+            const std::optional<FileResult> &result = m_results.at(size_t(m_next));
+            if (result && !result->docx.isEmpty()) {
+                deliver(m_next, *result);
+            } else if (!cutShort) {
+                cutShort = true;
+                deliver(m_next, {{}, QString::fromUtf8(converterCancelledText)});
+            }
+        }
     }
 
 private:
-    QString inputOf(int index) const
+    void deliver(int index, const FileResult &result)
     {
-        return m_folder + QStringLiteral("/in/%1.doc").arg(index);
-    }
-    QString outputOf(int index) const
-    {
-        return m_folder + QStringLiteral("/out/%1.docx").arg(index);
-    }
-
-    void copy(const QString &source, int index)
-    {
-        try {
-            QDir().mkpath(m_folder + QStringLiteral("/in"));
-            QDir().mkpath(m_folder + QStringLiteral("/out"));
-            writeFileAtomically(inputOf(index), readFileLimited(source, maxFileBytes));
-            m_tasks.push_back({inputOf(index), outputOf(index)});
-            m_indexes.push_back(index);
-        } catch (const Error &error) {
-            m_copyFailures.emplace(index, error.message());
-        }
+        m_settled(index, result.docx, result.error);
+        // Only the files still to come need their room.
+        if (!result.docx.isEmpty())
+            QFile::remove(result.docx);
     }
 
-    void settleCopyFailuresBefore(int index)
-    {
-        for (auto it = m_copyFailures.begin(); it != m_copyFailures.end() && it->first < index;) {
-            m_settled(it->first, {}, it->second);
-            it = m_copyFailures.erase(it);
-        }
-    }
-
-    void settle(int index, const QString &error)
-    {
-        settleCopyFailuresBefore(index);
-        m_settled(index, error.isEmpty() ? outputOf(index) : QString(), error);
-        // Only the files of the batch still to come need their room.
-        QFile::remove(inputOf(index));
-        QFile::remove(outputOf(index));
-    }
-
-    const int m_end;
-    const QString m_folder;
+    std::vector<std::optional<FileResult>> m_results;
     const DocFileSettled &m_settled;
-    std::vector<DocTask> m_tasks;
-    std::vector<int> m_indexes; // per task: the index of its source
-    std::map<int, QString> m_copyFailures;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_next = 0;
+    int m_endedWorkers = 0;
 };
+
+// Takes batches of the sources one after the other and converts each with one converter run;
+// several workers may share the sources, each with its own office folder.
+class Worker
+{
+public:
+    Worker(const DocConverter &converter, const QStringList &sources, const QString &workFolder,
+           int batchSize, const std::atomic<bool> &cancel, Results &results,
+           std::atomic<int> &nextBatch)
+        : m_converter(converter),
+          m_sources(sources),
+          m_workFolder(workFolder),
+          m_batchSize(batchSize),
+          m_cancel(cancel),
+          m_results(results),
+          m_nextBatch(nextBatch)
+    {
+    }
+
+    // onResult runs after each result, on this worker's thread.
+    void run(int worker, const std::function<void()> &onResult)
+    {
+        const QString office = m_workFolder + QStringLiteral("/office-%1").arg(worker);
+        for (int first = m_nextBatch++ * m_batchSize; first < m_sources.size() && !m_cancel.load();
+             first = m_nextBatch++ * m_batchSize)
+            convertBatch(first, std::min(m_batchSize, int(m_sources.size()) - first), office,
+                         onResult);
+    }
+
+private:
+    void convertBatch(int first, int count, const QString &office,
+                      const std::function<void()> &onResult)
+    {
+        const QString folder = m_workFolder + QStringLiteral("/batch-%1").arg(first);
+        QDir().mkpath(folder + QStringLiteral("/in"));
+        QDir().mkpath(folder + QStringLiteral("/out"));
+        std::vector<DocTask> tasks;
+        std::vector<int> indexes; // per task: the index of its source
+        for (int i = first; i < first + count; ++i) {
+            const QString input = folder + QStringLiteral("/in/%1.doc").arg(i);
+            try {
+                writeFileAtomically(input, readFileLimited(m_sources.at(i), maxFileBytes));
+                tasks.push_back({input, folder + QStringLiteral("/out/%1.docx").arg(i)});
+                indexes.push_back(i);
+            } catch (const Error &error) {
+                m_results.put(i, {}, error.message());
+                onResult();
+            }
+        }
+        convertTasks(m_converter, tasks, office, m_cancel, [&](int task, const QString &error) {
+            m_results.put(indexes.at(size_t(task)),
+                          error.isEmpty() ? tasks.at(size_t(task)).target : QString(), error);
+            onResult();
+        });
+        QDir(folder + QStringLiteral("/in")).removeRecursively();
+    }
+
+    const DocConverter &m_converter;
+    const QStringList &m_sources;
+    const QString m_workFolder;
+    const int m_batchSize;
+    const std::atomic<bool> &m_cancel;
+    Results &m_results;
+    std::atomic<int> &m_nextBatch;
+};
+
+// Threads that are waited for, however the calling thread leaves.
+struct Threads : std::vector<std::thread>
+{
+    ~Threads()
+    {
+        for (std::thread &thread : *this)
+            thread.join();
+    }
+};
+
+// How many converter runs go at once: one per core, up to the converter's own limit, and no
+// more than there are batches.
+int workerCount(const DocConverter &converter, int sources, int batchSize)
+{
+    const int batches = (sources + batchSize - 1) / batchSize;
+    return std::max(1, std::min({converter.parallelRuns, QThread::idealThreadCount(), batches}));
+}
 
 } // namespace
 
@@ -127,14 +227,25 @@ void convertDocFiles(const DocConverter &converter, const QStringList &sources,
 {
     Q_ASSERT(batchSize > 0);
     const FolderRemover remover(workFolder);
-    for (int first = 0; first < sources.size() && !cancel.load(); first += batchSize) {
-        const int count = std::min(batchSize, int(sources.size()) - first);
-        const QString folder = workFolder + QStringLiteral("/batch-%1").arg(first);
-        const FolderRemover chunkRemover(folder);
-        Chunk chunk(sources, first, count, folder, settled);
-        if (!chunk.convert(converter, workFolder + QStringLiteral("/office"), cancel))
-            return;
+    Results results(int(sources.size()), settled);
+    std::atomic<int> nextBatch{0};
+    const int workers = workerCount(converter, int(sources.size()), batchSize);
+    if (workers == 1) {
+        Worker(converter, sources, workFolder, batchSize, cancel, results, nextBatch)
+            .run(0, [&] { results.settle(cancel); });
+    } else {
+        // The workers run on threads of their own; this thread settles, in order.
+        Threads threads;
+        for (int worker = 0; worker < workers; ++worker)
+            threads.emplace_back([&, worker] {
+                Worker(converter, sources, workFolder, batchSize, cancel, results, nextBatch)
+                    .run(worker, [] {});
+                results.workerEnded();
+            });
+        results.settle(cancel, workers);
     }
+    if (cancel.load())
+        results.settleCancelled();
 }
 
 void convertTasks(const DocConverter &converter, const std::vector<DocTask> &tasks,

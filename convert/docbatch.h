@@ -23,9 +23,10 @@ using DocFileSettled =
 
 // Converts the .doc files sources with converter, batchSize at a time, each as a copy under its
 // index in workFolder (created here and removed with all its content before returning, also
-// when settled throws). Each source is settled once, in increasing order of index, with the
-// result and message its conversion on its own would have had; a source that cannot be copied
-// fails with readFileLimited's message. After a cancel request the sources converted until then
+// when settled throws). Up to converter.parallelRuns batches, one a core, convert at once on
+// threads of their own; settled always runs on the calling thread. Each source is settled once,
+// in increasing order of index, with the result and message its conversion on its own would
+// have had; a source that cannot be copied fails with readFileLimited's message. After a cancel request the sources converted until then
 // are still settled, the first one the request cut short with "已取消 DOC 转换", and the others
 // not at all.
 void convertDocFiles(const DocConverter &converter, const QStringList &sources,

@@ -176,7 +176,8 @@ DocConverter libreOfficeConverter(const QString &soffice, int timeoutMs)
                                  const std::atomic<bool> &cancel, const DocTaskSettled &settled) {
                 convertManyWithLibreOffice(soffice, timeoutMs, tasks, workFolder, cancel,
                                            settled);
-            }};
+            },
+            libreOfficeParallelRuns};
 }
 
 DocConverter helperConverter(const QString &helper, const QString &backend, const QString &name,
@@ -186,7 +187,8 @@ DocConverter helperConverter(const QString &helper, const QString &backend, cons
                                                const std::atomic<bool> &cancel) {
                 convertWithHelper(helper, backend, timeoutMs, source, target, cancel);
             },
-            {}};
+            {},
+            1};
 }
 
 DocConverter withDocFallback(DocConverter primary, DocConverter fallback)

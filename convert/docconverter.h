@@ -39,6 +39,7 @@ struct DocConverter
     QString name;
     DocConvert convert;         // may be empty: no conversion is possible
     DocConvertMany convertMany; // may be empty: files are converted one at a time
+    int parallelRuns = 1;       // how many calls of convertMany may run at once
 };
 
 // Converts with LibreOffice's soffice, headless, in a fresh private folder next to the target

@@ -9,6 +9,10 @@
 
 namespace cadre {
 
+// How many soffice runs may convert at once, each with a profile of its own: two on two cores
+// read a folder of .doc forms about a third faster than one (bench_docbatch).
+constexpr int libreOfficeParallelRuns = 2;
+
 // Converts tasks with as few soffice runs as the files allow, as DocConvertMany promises: one
 // run takes every file, with the profile workFolder/profile that the next call reuses. Each file
 // gets the time limit timeoutMs from the end of the one before. A run that must be stopped or

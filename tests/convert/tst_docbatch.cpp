@@ -75,8 +75,10 @@ private slots:
     void cleanup();
     void settlesEachFileAsOnItsOwn_data();
     void settlesEachFileAsOnItsOwn();
+    void cancelMidBatchLeavesNothingBehind_data();
     void cancelMidBatchLeavesNothingBehind();
-    void batchesShareOneProfile();
+    void batchesReuseTheirProfiles_data();
+    void batchesReuseTheirProfiles();
     void helperFailuresGoToLibreOfficeTogether();
 
 private:
@@ -193,9 +195,28 @@ void TstDocBatch::settlesEachFileAsOnItsOwn()
     QVERIFY(standin::allEnd(grandchildren()));
 }
 
+void TstDocBatch::cancelMidBatchLeavesNothingBehind_data()
+{
+    QTest::addColumn<QStringList>("contents");
+    QTest::addColumn<int>("batchSize");
+    QTest::addColumn<QStringList>("outcomes");
+    QTest::newRow("one batch") << QStringList{"ok a", "hang", "ok c"} << 20
+                               << QStringList{"converted a", cancelled, unsettled};
+    // The second batch, converted beside the first, keeps what it finished.
+    QTest::newRow("two batches at once")
+        << QStringList{"ok a", "hang", "ok c", "hang"} << 2
+        << QStringList{"converted a", cancelled, "converted c", unsettled};
+}
+
 void TstDocBatch::cancelMidBatchLeavesNothingBehind()
 {
-    const QStringList files = sources({"ok a", "hang", "ok c"});
+    QFETCH(QStringList, contents);
+    QFETCH(int, batchSize);
+    QFETCH(QStringList, outcomes);
+    if (batchSize < contents.size() && QThread::idealThreadCount() < 2)
+        QSKIP("Batches are converted one after the other on a single core");
+
+    const QStringList files = sources(contents);
     std::atomic<bool> cancel{false};
     QElapsedTimer sinceCancel;
     std::thread canceller([&] {
@@ -203,37 +224,50 @@ void TstDocBatch::cancelMidBatchLeavesNothingBehind()
         sinceCancel.start();
         cancel = true;
     });
-    const Outcomes outcomes =
-        convertAll(cadre::libreOfficeConverter(m_soffice, 30000), files, path("work"), cancel,
-                   cadre::docBatchSize);
+    const Outcomes converted = convertAll(cadre::libreOfficeConverter(m_soffice, 30000), files,
+                                          path("work"), cancel, batchSize);
     const qint64 stopMs = sinceCancel.elapsed();
     canceller.join();
-    QCOMPARE(outcomes.texts, (QStringList{"converted a", cancelled, unsettled}));
+    QCOMPARE(converted.texts, outcomes);
+    QVERIFY(ascending(converted.order));
     QVERIFY2(stopMs < 1000, qPrintable(QString::number(stopMs) + " ms"));
-    QCOMPARE(lines("calls"), QStringList{"0 1 2"});
-    QCOMPARE(grandchildren().size(), 1);
+    QCOMPARE(grandchildren().size(), contents.count("hang"));
     QVERIFY(standin::allEnd(grandchildren()));
     QVERIFY(!QFileInfo::exists(path("work")));
 }
 
-// Batches follow each other with the one profile, which goes with the work folder; a source
-// that cannot be read fails in its place.
-void TstDocBatch::batchesShareOneProfile()
+void TstDocBatch::batchesReuseTheirProfiles_data()
 {
+    QTest::addColumn<int>("parallelRuns");
+    QTest::newRow("one run at a time") << 1;
+    QTest::newRow("two at once") << 2;
+}
+
+// Batches follow each other with one profile for each run that goes at once, which goes with
+// the work folder; a source that cannot be read fails in its place.
+void TstDocBatch::batchesReuseTheirProfiles()
+{
+    QFETCH(int, parallelRuns);
     QStringList files = sources({"ok a", "ok b", "ok c", "ok d", "ok e"});
     QVERIFY(QFile::remove(files.at(2)));
+    DocConverter converter = cadre::libreOfficeConverter(m_soffice, 5000);
+    converter.parallelRuns = parallelRuns;
     const std::atomic<bool> cancel{false};
-    const Outcomes outcomes =
-        convertAll(cadre::libreOfficeConverter(m_soffice, 5000), files, path("work"), cancel, 2);
+    const Outcomes outcomes = convertAll(converter, files, path("work"), cancel, 2);
     QCOMPARE(outcomes.texts,
              (QStringList{"converted a", "converted b", "无法读取文件：" + qt_error_string(ENOENT),
                           "converted d", "converted e"}));
     QCOMPARE(outcomes.order, (QList<int>{0, 1, 2, 3, 4}));
-    QCOMPARE(lines("calls"), (QStringList{"0 1", "3", "4"}));
+    QStringList calls = lines("calls");
+    calls.sort();
+    QCOMPARE(calls, (QStringList{"0 1", "3", "4"}));
     const QStringList profiles = lines("profiles");
     QCOMPARE(profiles.size(), 3);
-    QCOMPARE(profiles.count(profiles.first()), 3);
-    QVERIFY(QUrl(profiles.first()).toLocalFile().startsWith(path("work") + "/"));
+    QStringList distinct = profiles;
+    distinct.removeDuplicates();
+    QCOMPARE(distinct.size(), std::min(parallelRuns, QThread::idealThreadCount()));
+    for (const QString &profile : distinct)
+        QVERIFY(QUrl(profile).toLocalFile().startsWith(path("work") + "/"));
     QVERIFY(!QFileInfo::exists(path("work")));
 }
 
