@@ -1,13 +1,15 @@
 // The read job over 40 of our generated forms saved as legacy .doc files, converted by the real
 // LibreOffice in two ways in the same run: one soffice start with a fresh profile for every
 // file (the way each file was converted before batches, driven through the job by a small
-// wrapper that starts soffice once per file), and one soffice start for a whole batch. Also two
-// read jobs over the two halves of the folder at once, each with its own soffice: what a second
-// soffice process on the second core would give. Prints seconds per document and the ratios,
-// and checks that every way gives the same entries.
+// wrapper that starts soffice once per file), and one soffice start for each batch, as the job
+// does now. Then the conversion alone, batches one after the other against two soffice runs at
+// once: what the second core gives. Prints seconds per document and the ratios, and checks that
+// both ways give the same entries.
 
 #include "base/files.h"
 #include "convert/converterresolver.h"
+#include "convert/docbatch.h"
+#include "convert/docconverter.h"
 #include "jobs/readjob.h"
 #include "word/wordgenerator.h"
 
@@ -21,7 +23,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QtConcurrent>
 
 #include <cstdio>
 
@@ -136,23 +137,22 @@ Timed readFolder(const QString &folder, const QString &office)
     return timed;
 }
 
-// Two jobs at once over the halves of the folder, each starting its own soffice.
-Timed readHalvesAtOnce(const QDir &dir, const QString &soffice)
+// Seconds for converting every .doc file of folder in batches, with up to parallelRuns soffice
+// runs at once, and how many were converted.
+std::pair<double, int> convertOnly(const QString &soffice, const QDir &dir, int parallelRuns)
 {
-    const QStringList docs = QDir(dir.filePath("doc")).entryList({"*.doc"}, QDir::Files, QDir::Name);
-    for (int i = 0; i < docs.size(); ++i) {
-        const QString half = dir.filePath(i < docs.size() / 2 ? "half-a" : "half-b");
-        QDir().mkpath(half);
-        QFile::copy(dir.filePath("doc/" + docs.at(i)), half + "/" + docs.at(i));
-    }
+    QStringList sources;
+    for (const QString &name : QDir(dir.filePath("doc")).entryList({"*.doc"}, QDir::Files, QDir::Name))
+        sources << dir.filePath("doc/" + name);
+    cadre::DocConverter converter = cadre::libreOfficeConverter(soffice, 120000);
+    converter.parallelRuns = parallelRuns;
+    std::atomic<bool> cancel{false};
+    int converted = 0;
     QElapsedTimer timer;
     timer.start();
-    QFuture<Timed> second = QtConcurrent::run([&] { return readFolder(dir.filePath("half-b"), soffice); });
-    Timed timed = readFolder(dir.filePath("half-a"), soffice);
-    const Timed other = second.result();
-    timed.seconds = timer.nsecsElapsed() / 1e9;
-    timed.entries.insert(timed.entries.end(), other.entries.begin(), other.entries.end());
-    return timed;
+    cadre::convertDocFiles(converter, sources, dir.filePath("work"), cancel,
+                           [&](int, const QString &docx, const QString &) { converted += !docx.isEmpty(); });
+    return {timer.nsecsElapsed() / 1e9, converted};
 }
 
 // The same statuses, messages and records, entry by entry.
@@ -199,11 +199,14 @@ int main(int argc, char *argv[])
     print("read job, soffice per file", perFile);
     const Timed batch = readFolder(dir.filePath("doc"), soffice);
     print("read job, soffice per batch", batch);
-    const Timed halves = readHalvesAtOnce(dir, soffice);
-    print("two read jobs at once, halves", halves);
     std::printf("per file / per batch               %6.1f times (goal >= 5)\n", perFile.seconds / batch.seconds);
-    std::printf("per batch / two soffice at once    %6.2f times\n", batch.seconds / halves.seconds);
-    std::printf("same entries: per batch %s, two at once %s\n", sameEntries(perFile, batch) ? "yes" : "NO",
-                sameEntries(batch, halves) ? "yes" : "NO");
+    std::printf("same entries: %s\n", sameEntries(perFile, batch) ? "yes" : "NO");
+    const auto [oneRun, oneConverted] = convertOnly(soffice, dir, 1);
+    std::printf("conversion, one soffice at a time   %6.3f s per document  (%d converted)\n",
+                oneRun / docCount, oneConverted);
+    const auto [twoRuns, twoConverted] = convertOnly(soffice, dir, 2);
+    std::printf("conversion, two soffice at once     %6.3f s per document  (%d converted)\n",
+                twoRuns / docCount, twoConverted);
+    std::printf("one at a time / two at once         %6.2f times\n", oneRun / twoRuns);
     return 0;
 }
