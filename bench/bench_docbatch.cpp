@@ -24,7 +24,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -201,12 +203,23 @@ int main(int argc, char *argv[])
     print("read job, soffice per batch", batch);
     std::printf("per file / per batch               %6.1f times (goal >= 5)\n", perFile.seconds / batch.seconds);
     std::printf("same entries: %s\n", sameEntries(perFile, batch) ? "yes" : "NO");
-    const auto [oneRun, oneConverted] = convertOnly(soffice, dir, 1);
-    std::printf("conversion, one soffice at a time   %6.3f s per document  (%d converted)\n",
-                oneRun / docCount, oneConverted);
-    const auto [twoRuns, twoConverted] = convertOnly(soffice, dir, 2);
-    std::printf("conversion, two soffice at once     %6.3f s per document  (%d converted)\n",
-                twoRuns / docCount, twoConverted);
+    // Alternated and the medians taken, since other work on the machine shifts single runs.
+    std::vector<double> one;
+    std::vector<double> two;
+    int converted = 0;
+    for (int round = 0; round < 5; ++round) {
+        one.push_back(convertOnly(soffice, dir, 1).first);
+        const auto [seconds, count] = convertOnly(soffice, dir, 2);
+        two.push_back(seconds);
+        converted = count;
+    }
+    std::sort(one.begin(), one.end());
+    std::sort(two.begin(), two.end());
+    const double oneRun = one.at(2);
+    const double twoRuns = two.at(2);
+    std::printf("conversion, one soffice at a time   %6.3f s per document  (median of 5)\n", oneRun / docCount);
+    std::printf("conversion, two soffice at once     %6.3f s per document  (median of 5, %d converted)\n",
+                twoRuns / docCount, converted);
     std::printf("one at a time / two at once         %6.2f times\n", oneRun / twoRuns);
     return 0;
 }

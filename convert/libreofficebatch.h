@@ -9,8 +9,8 @@
 
 namespace cadre {
 
-// How many soffice runs may convert at once, each with a profile of its own: two on two cores
-// read a folder of .doc forms about a third faster than one (bench_docbatch).
+// How many soffice runs may convert at once, each with a profile of its own: on two cores two
+// convert a folder of .doc forms nearly twice as fast as one (bench_docbatch).
 constexpr int libreOfficeParallelRuns = 2;
 
 // Converts tasks with as few soffice runs as the files allow, as DocConvertMany promises: one
