@@ -17,9 +17,9 @@ namespace cadre {
 
 namespace {
 
-const char *const cancelledText = "已取消 DOC 转换";
-const char *const tooMuchOutputText = "文档转换程序返回数据过大";
-const char *const timeoutText = "DOC 转换超时，已停止当前文件";
+const char *const cancelledText = converterCancelledText;
+const char *const tooMuchOutputText = converterFloodText;
+const char *const timeoutText = converterTimeoutText;
 
 class ConverterProcess : public QProcess
 {
@@ -118,7 +118,7 @@ void start(ConverterProcess &process, const QString &program, const QStringList 
         return;
     process.kill();
     process.waitForFinished(converterKillWaitMs);
-    fail("无法启动文档转换程序，请检查安装和设置");
+    fail(converterStartText);
 }
 
 QByteArray resultOf(const QProcess &process, const QByteArray &output)
@@ -126,7 +126,7 @@ QByteArray resultOf(const QProcess &process, const QByteArray &output)
     if (output.size() > maxConverterOutputBytes)
         fail(tooMuchOutputText);
     if (process.exitStatus() != QProcess::NormalExit)
-        fail("文档转换程序异常退出");
+        fail(converterCrashText);
     if (process.exitCode() == 0)
         return output;
     const QString error =
@@ -139,7 +139,8 @@ QByteArray resultOf(const QProcess &process, const QByteArray &output)
 } // namespace
 
 QByteArray runConverterProcess(const QString &program, const QStringList &arguments, int timeoutMs,
-                               const std::atomic<bool> &cancel, ProcessGroup group)
+                               const std::atomic<bool> &cancel, ProcessGroup group,
+                               const ConverterProgress &progress)
 {
     if (cancel.load())
         fail(cancelledText);
@@ -152,6 +153,8 @@ QByteArray runConverterProcess(const QString &program, const QStringList &argume
     QByteArray output;
     while (process.state() != QProcess::NotRunning) {
         output += process.readAllStandardOutput();
+        if (progress && progress(output))
+            clock.restart();
         // The helper makes itself a group leader only once it runs, so that is asked when
         // stopping it, while QProcess has not reaped it and its id is still its own.
         if (const char *reason = stopReason(output, cancel, clock, timeoutMs))

@@ -3,6 +3,8 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "convert/converterprocess.h"
+#include "convert/docbatch.h"
+#include "convert/libreofficebatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,6 +96,13 @@ std::optional<QString> failureOf(const DocConverter &converter, const QString &s
     return std::nullopt;
 }
 
+QString bothFailedText(const DocConverter &primary, const QString &first,
+                       const DocConverter &fallback, const QString &second)
+{
+    return primary.name + QStringLiteral(" 转换失败：") + first + QStringLiteral("；") +
+           fallback.name + QStringLiteral(" 转换失败：") + second;
+}
+
 void convertWithFallback(const DocConverter &primary, const DocConverter &fallback,
                          const QString &source, const QString &target,
                          const std::atomic<bool> &cancel)
@@ -109,8 +118,49 @@ void convertWithFallback(const DocConverter &primary, const DocConverter &fallba
     const std::optional<QString> second = failureOf(fallback, source, target, cancel);
     if (!second)
         return;
-    throw Error(primary.name + QStringLiteral(" 转换失败：") + *first + QStringLiteral("；") +
-                fallback.name + QStringLiteral(" 转换失败：") + *second);
+    throw Error(bothFailedText(primary, *first, fallback, *second));
+}
+
+// Every task through primary first, one at a time; what it fails goes through fallback
+// together, so that LibreOffice starts once for all of them.
+void convertManyWithFallback(const DocConverter &primary, const DocConverter &fallback,
+                             const std::vector<DocTask> &tasks, const QString &workFolder,
+                             const std::atomic<bool> &cancel, const DocTaskSettled &settled)
+{
+    InOrderSettler settler(int(tasks.size()), settled);
+    std::vector<DocTask> retries;
+    std::vector<int> retried;
+    QStringList firstFailures;
+    for (int i = 0; i < int(tasks.size()) && !cancel.load(); ++i) {
+        const DocTask &task = tasks.at(size_t(i));
+        const bool targetExisted = pathExists(task.target);
+        std::optional<QString> failure;
+        try {
+            failure = failureOf(primary, task.source, task.target, cancel);
+        } catch (const Error &) {
+            break;
+        }
+        if (!failure) {
+            settler.finish(i, {});
+        } else if (!targetExisted && pathExists(task.target) && !QFile::remove(task.target)) {
+            settler.finish(i, QStringLiteral("无法清理失败的临时 DOCX"));
+        } else {
+            retries.push_back(task);
+            retried.push_back(i);
+            firstFailures << *failure;
+        }
+    }
+    if (!cancel.load()) {
+        convertTasks(fallback, retries, workFolder, cancel, [&](int k, const QString &error) {
+            const int i = retried.at(size_t(k));
+            if (error.isEmpty() || cancel.load())
+                settler.finish(i, error);
+            else
+                settler.finish(i, bothFailedText(primary, firstFailures.at(k), fallback, error));
+        });
+    }
+    if (cancel.load())
+        settler.finishCancelled();
 }
 
 } // namespace
@@ -121,7 +171,13 @@ DocConverter libreOfficeConverter(const QString &soffice, int timeoutMs)
             [soffice, timeoutMs](const QString &source, const QString &target,
                                  const std::atomic<bool> &cancel) {
                 convertWithLibreOffice(soffice, timeoutMs, source, target, cancel);
-            }};
+            },
+            [soffice, timeoutMs](const std::vector<DocTask> &tasks, const QString &workFolder,
+                                 const std::atomic<bool> &cancel, const DocTaskSettled &settled) {
+                convertManyWithLibreOffice(soffice, timeoutMs, tasks, workFolder, cancel,
+                                           settled);
+            },
+            libreOfficeParallelRuns};
 }
 
 DocConverter helperConverter(const QString &helper, const QString &backend, const QString &name,
@@ -130,7 +186,9 @@ DocConverter helperConverter(const QString &helper, const QString &backend, cons
     return {name, [helper, backend, timeoutMs](const QString &source, const QString &target,
                                                const std::atomic<bool> &cancel) {
                 convertWithHelper(helper, backend, timeoutMs, source, target, cancel);
-            }};
+            },
+            {},
+            1};
 }
 
 DocConverter withDocFallback(DocConverter primary, DocConverter fallback)
@@ -145,6 +203,12 @@ DocConverter withDocFallback(DocConverter primary, DocConverter fallback)
     combined.convert = [primary, fallback](const QString &source, const QString &target,
                                            const std::atomic<bool> &cancel) {
         convertWithFallback(primary, fallback, source, target, cancel);
+    };
+    combined.convertMany = [primary, fallback](const std::vector<DocTask> &tasks,
+                                               const QString &workFolder,
+                                               const std::atomic<bool> &cancel,
+                                               const DocTaskSettled &settled) {
+        convertManyWithFallback(primary, fallback, tasks, workFolder, cancel, settled);
     };
     return combined;
 }

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "convert/converterresolver.h"
+#include "convert/docbatch.h"
 #include "jobs/folderscan.h"
 #include "model/lrmxreader.h"
 #include "model/lrmxwriter.h"
@@ -170,7 +171,8 @@ public:
 
         JobResult result;
         for (int i = 0; i < int(files.size()); ++i)
-            result.records.push_back(prepare(files.at(i), i, docCount));
+            result.records.push_back(prepare(files.at(i), i));
+        convertDocs(result.records, docCount);
         const int total = int(result.records.size());
         report(ReadPhase::Parsing, 0, total);
         parseAll(result.records);
@@ -227,7 +229,7 @@ private:
             throw Error(QStringLiteral("无法创建 DOC 转换临时目录"));
     }
 
-    BatchEntry prepare(const ScannedFile &file, int index, int docCount)
+    BatchEntry prepare(const ScannedFile &file, int index)
     {
         BatchEntry entry;
         entry.sourcePath = file.path;
@@ -240,41 +242,75 @@ private:
             entry.status = Cancelled;
             entry.message = QStringLiteral("用户取消，尚未读取");
         } else if (isDoc(file.path)) {
-            prepareDoc(entry, index, docCount);
+            m_prepared.back().clear();
+            m_docEntries.push_back(index);
         }
         return entry;
     }
 
-    void prepareDoc(BatchEntry &entry, int index, int docCount)
+    // One office start converts many .doc files; each entry is still settled on its own, in
+    // entry order, as its file is done.
+    void convertDocs(std::vector<BatchEntry> &entries, int docCount)
     {
-        QDir work(m_temporary->filePath(QString::number(index)));
-        try {
-            m_prepared.back() = convertDoc(entry.sourcePath, work, index);
-        } catch (const std::exception &error) {
-            m_prepared.back().clear();
-            entry.status = cancelled() ? Cancelled : Failed;
-            entry.message = QString::fromUtf8(error.what());
-            entry.docConversionFailed = entry.status == Failed;
-        }
-        work.removeRecursively();
-        report(ReadPhase::ConvertingDoc, ++m_docsHandled, docCount);
+        if (m_docEntries.empty())
+            return;
+        QStringList sources;
+        for (int index : m_docEntries)
+            sources << entries.at(size_t(index)).sourcePath;
+        int cutShort = int(entries.size());
+        convertDocFiles(m_converter, sources, m_temporary->filePath(QStringLiteral("doc")), m_cancel,
+                        [&](int doc, const QString &docx, const QString &error) {
+                            const int index = m_docEntries.at(size_t(doc));
+                            settleDoc(entries.at(size_t(index)), index, docx, error);
+                            if (entries.at(size_t(index)).status == Cancelled)
+                                cutShort = std::min(cutShort, index);
+                            report(ReadPhase::ConvertingDoc, ++m_docsHandled, docCount);
+                        });
+        if (cancelled())
+            markUnread(entries, cutShort);
     }
 
-    // The converter works on copies in a folder of its own; the result is copied out, so that
-    // parsing never depends on what the converter leaves behind.
-    QString convertDoc(const QString &source, const QDir &work, int index)
+    void settleDoc(BatchEntry &entry, int index, const QString &docx, const QString &error)
     {
-        const QString input = work.filePath(QStringLiteral("source.doc"));
-        const QString output = work.filePath(QStringLiteral("source.docx"));
-        writeFileAtomically(input, readFileLimited(source, maxFileBytes));
-        m_converter.convert(input, output, m_cancel);
-        const qint64 size = convertedSize(output);
+        try {
+            if (!error.isEmpty())
+                throw Error(error);
+            m_prepared.at(size_t(index)) = keepConverted(docx, index);
+        } catch (const std::exception &failure) {
+            entry.status = cancelled() ? Cancelled : Failed;
+            entry.message = QString::fromUtf8(failure.what());
+            entry.docConversionFailed = entry.status == Failed;
+        }
+    }
+
+    // The entries a cancel request reached before they were read: those behind the file it cut
+    // short, and the .doc files that were never converted.
+    void markUnread(std::vector<BatchEntry> &entries, int cutShort)
+    {
+        for (int i = 0; i < int(entries.size()); ++i) {
+            BatchEntry &entry = entries.at(size_t(i));
+            const bool unconverted = m_prepared.at(size_t(i)).isEmpty();
+            const bool unread = m_prepared.at(size_t(i)) == entry.sourcePath;
+            if (entry.status == Pending && (unconverted || (unread && i > cutShort))) {
+                entry.status = Cancelled;
+                entry.message = QStringLiteral("用户取消，尚未读取");
+                m_prepared.at(size_t(i)).clear();
+                cutShort = std::min(cutShort, i);
+            }
+        }
+    }
+
+    // The converted file is copied out of the converter's folder, so that parsing never
+    // depends on what the converter leaves behind.
+    QString keepConverted(const QString &docx, int index)
+    {
+        const qint64 size = convertedSize(docx);
         if (m_convertedTotal + size > convertedBudget)
             throw Error(QStringLiteral("本批 DOC 转换结果超过预算，请分批读取"));
         m_convertedTotal += size;
         const QString prepared =
             m_temporary->filePath(QStringLiteral("prepared-%1.docx").arg(index));
-        writeFileAtomically(prepared, readFileLimited(output, maxFileBytes));
+        writeFileAtomically(prepared, readFileLimited(docx, maxFileBytes));
         return prepared;
     }
 
@@ -349,6 +385,7 @@ private:
     const QDateTime m_started = QDateTime::currentDateTime();
     std::unique_ptr<QTemporaryDir> m_temporary;
     std::vector<QString> m_prepared; // per entry: the file to parse, empty when there is none
+    std::vector<int> m_docEntries;   // the entries of .doc files, to be converted
     int m_docsHandled = 0;
     qint64 m_convertedTotal = 0;
     qint64 m_recordTotal = 0;

@@ -51,6 +51,43 @@ inline QList<pid_t> pidsIn(const QString &path)
     return pids;
 }
 
+// A stand-in soffice that converts many files in one run as LibreOffice does, steered by the
+// first word of each source file: "ok LABEL" converts it into a DOCX holding "converted LABEL"
+// (or a copy of $STANDIN_DIR/form.docx when that exists), "slow" does the same after 0.3 s,
+// "nothing" produces nothing, "crash" kills soffice, "flood" floods its output, "hang" hangs
+// while loading, ignoring SIGTERM and leaving a sleeping grandchild, "hangsave" hangs while
+// saving, its output half written and locked. Every run appends the base names of its files to
+// $STANDIN_DIR/calls and its profile to $STANDIN_DIR/profiles; grandchildren go to
+// $STANDIN_DIR/pids.
+inline QByteArray batchSofficeScript()
+{
+    return "d=$STANDIN_DIR\n"
+           "prev=; for a; do\n"
+           "  [ \"$prev\" = --outdir ] && out=$a\n"
+           "  case $a in -env:UserInstallation=*) echo \"${a#-env:UserInstallation=}\" >> \"$d/profiles\";; esac\n"
+           "  prev=$a\n"
+           "done\n"
+           "names=; for a; do case $a in *.doc) names=\"$names $(basename \"$a\" .doc)\";; esac; done\n"
+           "echo \"${names# }\" >> \"$d/calls\"\n"
+           "for a; do\n"
+           "  case $a in *.doc) ;; *) continue;; esac\n"
+           "  base=$(basename \"$a\" .doc); docx=\"$out/$base.docx\"; lock=\"$out/.~lock.$base.docx#\"\n"
+           "  what=; label=; read -r what label < \"$a\"\n"
+           "  case $what in\n"
+           "    slow) sleep 0.3;;\n"
+           "    nothing) echo \"Error: source file could not be loaded\" >&2; continue;;\n"
+           "    crash) kill -SEGV $$;;\n"
+           "    flood) exec yes \"convert $a -> $docx\";;\n"
+           "    hang) sleep 30 & echo $! >> \"$d/pids\"; trap '' TERM; while :; do sleep 1; done;;\n"
+           "  esac\n"
+           "  echo \"convert $a -> $docx using filter : Office Open XML Text\"\n"
+           "  : > \"$lock\"\n"
+           "  if [ \"$what\" = hangsave ]; then printf 'PK' > \"$docx\"; exec sleep 30; fi\n"
+           "  if [ -f \"$d/form.docx\" ]; then cat \"$d/form.docx\" > \"$docx\"; else printf 'converted %s' \"$label\" > \"$docx\"; fi\n"
+           "  rm -f \"$lock\"\n"
+           "done\n";
+}
+
 // Whether pid has ended: gone, or a zombie waiting for whoever adopted it to collect it.
 inline bool hasEnded(pid_t pid)
 {

@@ -102,7 +102,8 @@ DocConverter fakeConverter(const QString &name, const QString &behaviour,
                 }
                 if (behaviour != "ok")
                     throw cadre::Error(name + " broke");
-            }};
+            },
+            {}};
 }
 
 } // namespace
@@ -276,7 +277,7 @@ void TstDocConverter::fallbackLeavesOutMissingConversions()
     auto log = std::make_shared<Calls>();
     const DocConverter wps = fakeConverter("WPS Linux", "ok", log);
     const DocConverter libreOffice = fakeConverter("LibreOffice", "ok", log);
-    const DocConverter none{QStringLiteral("无"), {}};
+    const DocConverter none{QStringLiteral("无"), {}, {}};
 
     QCOMPARE(cadre::withDocFallback(wps, none).name, QStringLiteral("WPS Linux"));
     const DocConverter onlyFallback = cadre::withDocFallback(none, libreOffice);
