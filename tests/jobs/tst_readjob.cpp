@@ -370,6 +370,8 @@ void TstReadJob::removesStaleTemporaryFolders()
     QStringList expected = kept;
     expected.sort();
     QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), expected);
+}
+
 // A file LibreOffice cannot load and one it takes for text sit between two forms converted in
 // one run; every record is the one a conversion of its file on its own gives.
 void TstReadJob::batchConversionMatchesPerFile()
