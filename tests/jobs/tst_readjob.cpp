@@ -345,7 +345,7 @@ void TstReadJob::removesStaleTemporaryFolders()
     // The system's temporary folder, for this test only.
     const QString temp = m_dir->filePath("tmp");
     QVERIFY(QDir().mkpath(temp));
-    const QByteArray previous = qgetenv("TMPDIR");
+    m_tmpdir = qgetenv("TMPDIR"); // put back by cleanup()
     qputenv("TMPDIR", QFile::encodeName(temp));
     leftovertest::RunningProcess running;
     QVERIFY(running.started());
@@ -363,7 +363,6 @@ void TstReadJob::removesStaleTemporaryFolders()
     const std::atomic<bool> cancel{false};
 
     const cadre::JobResult result = cadre::runReadJob(options, cancel, {});
-    qputenv("TMPDIR", previous);
 
     QCOMPARE(summaries(result), QStringList{"a.lrmx 待导出"});
     // The job's own folder is gone too.
