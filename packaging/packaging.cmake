@@ -29,8 +29,8 @@ foreach(program formbridge formbridge-cli)
   install(FILES ${packagingBinary}/bin/${program} DESTINATION bin)
 endforeach()
 
-# The release date, in the changelog and the metainfo, is the day of the build, or the one
-# SOURCE_DATE_EPOCH names for a reproducible build.
+# The release date, in the changelog and the metainfo, is the day the build was configured, or
+# the one SOURCE_DATE_EPOCH names for a reproducible build.
 string(TIMESTAMP formbridgeReleaseDate "%Y-%m-%d" UTC)
 string(TIMESTAMP formbridgeChangelogDate "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(formbridgeMaintainer ${FORMBRIDGE_PACKAGE_MAINTAINER})
@@ -44,7 +44,7 @@ set(packageFiles)
 function(formbridge_gzip output input)
   add_custom_command(OUTPUT ${output}
     COMMAND ${FORMBRIDGE_GZIP} -9nc ${input} > ${output}
-    DEPENDS ${input} ${ARGN})
+    DEPENDS ${input})
   set(packageFiles ${packageFiles} ${output} PARENT_SCOPE)
 endfunction()
 
@@ -92,7 +92,8 @@ install(FILES ${packagingBinary}/${formbridgeAppId}.metainfo.xml DESTINATION sha
 add_custom_target(formbridge-package-files ALL DEPENDS ${packageFiles})
 
 # CPack installs through the build's preinstall target, which would otherwise build the whole
-# tree first; the deb target below names what the package needs.
+# tree with its tests first: cpack, the package target and cmake --install take what is built,
+# and the deb target below builds what the package needs.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(CPACK_GENERATOR DEB)
