@@ -153,3 +153,13 @@ target_link_libraries(formbridge-screens PRIVATE formbridge-ui)
 # Screens of the preview dialog for docs/screens; run by hand under Xvfb, not a test.
 add_executable(preview-screens tests/preview/previewscreens.cpp)
 target_link_libraries(preview-screens PRIVATE formbridge-ui)
+
+# The Debian package, packed by cpack from the finished build and checked unpacked; the console
+# program converts a .doc file through the WPS double.
+formbridge_add_test(tst_debpackage tests/packaging/tst_debpackage.cpp)
+target_compile_definitions(tst_debpackage PRIVATE
+  CPACK_COMMAND="${CMAKE_CPACK_COMMAND}" BUILD_DIR="${CMAKE_BINARY_DIR}"
+  PROJECT_VERSION="${PROJECT_VERSION}" PACKAGE_MAINTAINER="${FORMBRIDGE_PACKAGE_MAINTAINER}"
+  HAS_CLI_MANUAL_PAGE=$<BOOL:${FORMBRIDGE_HELP2MAN}> WPS_DOUBLE_DIR="${wps_double_dir}")
+add_dependencies(tst_debpackage formbridge formbridge-cli corvela-doc-converter
+  formbridge-package-files wps-double-process wps-double-ksoqt rpcwpsapi-double)
