@@ -71,14 +71,30 @@ void convertWithLibreOffice(const QString &soffice, int timeoutMs, const QString
     writeFileAtomically(target, readFileLimited(produced.filePath(), maxFileBytes));
 }
 
+// The helper lets the office write only beside the source, so that it can never be made to
+// write anywhere else; a target in another folder (batches keep their sources and results
+// apart) is written beside the source under the target's name first, then moved.
 void convertWithHelper(const QString &helper, const QString &backend, int timeoutMs,
                        const QString &source, const QString &target,
                        const std::atomic<bool> &cancel)
 {
-    runConverterProcess(helper, {QStringLiteral("--convert"), backend, source, target}, timeoutMs,
+    const QFileInfo targetInfo(target);
+    const QString beside =
+        QFileInfo(source).absoluteDir().filePath(targetInfo.fileName());
+    const bool moved = QFileInfo(beside).absoluteFilePath() != targetInfo.absoluteFilePath();
+    if (moved && pathExists(beside))
+        fail("无效的临时文档路径，拒绝转换或覆盖文件");
+    runConverterProcess(helper, {QStringLiteral("--convert"), backend, source, beside}, timeoutMs,
                         cancel, ProcessGroup::ChildMakesOwn);
-    if (!QFileInfo(target).isFile())
+    const QFileInfo produced(beside);
+    if (!produced.isFile() || produced.isSymLink()) {
+        QFile::remove(beside);
         fail("办公软件未生成 DOCX 文件");
+    }
+    if (moved && (pathExists(target) || !QFile::rename(beside, target))) {
+        QFile::remove(beside);
+        fail("无法保存转换后的 DOCX 文件");
+    }
 }
 
 // The failure text of a conversion, or nothing when it succeeded. A failure the user's cancel

@@ -80,6 +80,7 @@ private slots:
     void batchesReuseTheirProfiles_data();
     void batchesReuseTheirProfiles();
     void helperFailuresGoToLibreOfficeTogether();
+    void helperWritesBesideItsSource();
 
 private:
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
@@ -293,6 +294,31 @@ void TstDocBatch::helperFailuresGoToLibreOfficeTogether()
                           "by wps", "converted e wps-fails"}));
     QVERIFY(ascending(outcomes.order));
     QCOMPARE(lines("calls"), (QStringList{"1 2 4", "2"}));
+}
+
+// The helper program lets the office write only beside the source; a batch keeps its sources and
+// results in different folders, so the result is written beside the source and then moved.
+void TstDocBatch::helperWritesBesideItsSource()
+{
+    const QString helper = standin::writeScript(
+        path("bin/helper"),
+        standin::ownSession() +
+            "[ \"$1\" = --convert ] || exit 2\n"
+            "if [ \"$(dirname \"$3\")\" != \"$(dirname \"$4\")\" ] || [ -e \"$4\" ]; then\n"
+            "  echo '{\"error\":\"无效的临时文档路径，拒绝转换或覆盖文件\"}'; exit 1\n"
+            "fi\n"
+            "printf 'by helper' > \"$4\"\n"
+            "echo '{\"ok\":true}'\n");
+    const DocConverter combined = cadre::withDocFallback(
+        cadre::helperConverter(helper, path("office6/librpcwpsapi.so"), QStringLiteral("WPS Linux"),
+                               5000),
+        cadre::libreOfficeConverter(m_soffice, 5000));
+    const QStringList files = sources({"ok a", "ok b"});
+    const std::atomic<bool> cancel{false};
+    const Outcomes outcomes = convertAll(combined, files, path("work"), cancel, 20);
+    QCOMPARE(outcomes.texts, (QStringList{"by helper", "by helper"}));
+    // Nothing of the helper's is left beside the sources, and LibreOffice was never needed.
+    QVERIFY(!QFileInfo::exists(path("calls")));
 }
 
 QTEST_GUILESS_MAIN(TstDocBatch)
