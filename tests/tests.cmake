@@ -144,6 +144,11 @@ formbridge_add_test(tst_mainwindow tests/app/tst_mainwindow.cpp)
 target_link_libraries(tst_mainwindow PRIVATE formbridge-ui)
 formbridge_add_test(tst_recordpresentation tests/app/tst_recordpresentation.cpp)
 target_link_libraries(tst_recordpresentation PRIVATE formbridge-ui)
+# The jobs of the window over folders of our own forms; the read's DOC converter probe runs the
+# helper program next to the test.
+formbridge_add_test(tst_jobflow tests/app/tst_jobflow.cpp tests/app/jobfixtures.h)
+target_link_libraries(tst_jobflow PRIVATE formbridge-ui)
+add_dependencies(tst_jobflow corvela-doc-converter)
 formbridge_add_test(tst_startup tests/app/tst_startup.cpp)
 target_compile_definitions(tst_startup PRIVATE FORMBRIDGE="$<TARGET_FILE:formbridge>")
 add_dependencies(tst_startup formbridge)
