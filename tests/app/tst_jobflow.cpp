@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "base/files.h"
 #include "convert/libreofficedownload.h"
+#include "excel/excellist.h"
 #include "jobfixtures.h"
 
 #include "tests/support.h"
@@ -84,6 +85,17 @@ void whenShown(QObject *owner, const QString &objectName, std::function<void(QWi
     timer->start();
 }
 
+// The export button, enabled again once a job ends with rows ticked.
+bool exportButtonEnabled(const QWidget *window)
+{
+    const QList<QPushButton *> buttons = window->findChildren<QPushButton *>("primary");
+    for (QPushButton *button : buttons) {
+        if (button->text().startsWith(QStringLiteral("导出")))
+            return button->isEnabled();
+    }
+    return false;
+}
+
 QJsonObject withoutTime(QJsonObject record)
 {
     record.remove(QStringLiteral("time"));
@@ -123,6 +135,9 @@ private slots:
     void reportFailure();
     void excelList();
     void excelCancelledInFieldDialog();
+    void excelJobCancelledOrFailing_data();
+    void excelJobCancelledOrFailing();
+    void missingFolderStopsTheRead();
     void previewOpensGeneratedDocuments();
     void previewRefusesMovedSource();
     void realDocFileReadWithLibreOffice();
@@ -641,6 +656,79 @@ void TstJobFlow::excelCancelledInFieldDialog()
     QVERIFY(!asked);
     QVERIFY(!window->isBusy());
     QVERIFY(lastEvent("excel.started").isEmpty());
+}
+
+void TstJobFlow::excelJobCancelledOrFailing_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("cancelled") << true << "Excel 清单未导出：已取消 Excel 导出"
+                               << QMessageBox::NoIcon << "cancelled";
+    // The list's folder is a file by the time the job writes.
+    QTest::newRow("write failed") << false << "Excel 清单未导出：无法创建输出目录"
+                                  << QMessageBox::Critical << "write_failed";
+}
+
+void TstJobFlow::excelJobCancelledOrFailing()
+{
+    QFETCH(bool, cancel);
+    QFETCH(QString, message);
+    QFETCH(QMessageBox::Icon, icon);
+    QFETCH(QString, reason);
+    const QString folder = dir->filePath("forms");
+    QVERIFY(writeLrmxFile(folder + "/a.lrmx", person("张伟")));
+    QVERIFY(writeLrmxFile(folder + "/b.lrmx", person("王芳")));
+    read(1, folder);
+    noticeBox()->close();
+    const QString path = dir->filePath("lists/清单.xlsx");
+    window->setSaveFileChooser(
+        [&](QWidget *, const QString &, const QString &, const QString &) { return path; });
+    whenShown(window, "excelFieldsDialog", [](QWidget *dialog) {
+        buttonWithText(dialog, QStringLiteral("确认导出"))->click();
+    });
+    // The job waits before its first row until the window has asked it to stop.
+    QSemaphore asked;
+    cadre::setExcelListHookForTesting([&](int row) {
+        if (row == 0)
+            asked.acquire();
+    });
+    window->exportExcel();
+    QVERIFY(window->isBusy());
+    if (cancel)
+        window->cancelJob();
+    else
+        QVERIFY(writeFile(dir->filePath("lists"), "in the way"));
+    asked.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isBusy(), 60000);
+    cadre::setExcelListHookForTesting({});
+
+    QVERIFY(!QFileInfo::exists(path));
+    if (icon == QMessageBox::NoIcon) {
+        // Cancelled: the status line only.
+        QVERIFY(!noticeBox() || !noticeBox()->isVisible());
+        QCOMPARE(named<QProgressBar>(window, "exportProgress")->toolTip(), message);
+    } else {
+        QCOMPARE(noticeBox()->text(), message);
+        QCOMPARE(noticeBox()->icon(), icon);
+    }
+    QVERIFY(!window->findChild<QMessageBox *>("excelExportSuccess"));
+    QJsonObject finished = lastEvent("excel.finished");
+    finished.remove("elapsedMs");
+    QCOMPARE(finished, QJsonObject({{"event", "excel.finished"}, {"selected", 2}, {"success", 0},
+                                    {"reason", reason}}));
+    QVERIFY(exportButtonEnabled(window));
+}
+
+void TstJobFlow::missingFolderStopsTheRead()
+{
+    read(0, dir->filePath("gone"));
+    QCOMPARE(noticeBox()->text(), QStringLiteral("处理未完成：输入文件夹不存在或不可读取"));
+    QCOMPARE(noticeBox()->icon(), QMessageBox::Critical);
+    QVERIFY(!noticeBox()->findChild<QPushButton *>("libreOfficeDownload"));
+    QCOMPARE(lastEvent("read.finished").value("reason").toString(), QStringLiteral("job_error"));
+    QVERIFY(reports().isEmpty());
 }
 
 void TstJobFlow::previewOpensGeneratedDocuments()
