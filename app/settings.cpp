@@ -235,6 +235,9 @@ void MainWindow::offerLibreOffice(QMessageBox *box)
     button->setProperty("downloadUrl", download.url);
     button->setProperty("downloadButton", true);
     box->addButton(button, QMessageBox::ActionRole);
+    // With a second button the box no longer finds its escape button by itself, and would
+    // refuse Esc and the title bar's close.
+    box->setEscapeButton(box->button(QMessageBox::Ok));
     const QString url = download.url;
     connect(button, &QPushButton::clicked, this, [this, url] {
         if (QDesktopServices::openUrl(QUrl(url)))

@@ -158,6 +158,11 @@ add_dependencies(tst_startup formbridge)
 add_executable(formbridge-screens tests/app/screens.cpp)
 target_link_libraries(formbridge-screens PRIVATE formbridge-ui)
 
+# Not a test: the screenshots of the window's jobs in docs/screens/ (see its first lines).
+add_executable(formbridge-job-screens tests/app/jobscreens.cpp tests/app/jobfixtures.h)
+target_link_libraries(formbridge-job-screens PRIVATE formbridge-ui)
+add_dependencies(formbridge-job-screens corvela-doc-converter)
+
 # Screens of the preview dialog for docs/screens; run by hand under Xvfb, not a test.
 add_executable(preview-screens tests/preview/previewscreens.cpp)
 target_link_libraries(preview-screens PRIVATE formbridge-ui)

@@ -445,6 +445,10 @@ void TstJobFlow::failedConversionOffersLibreOffice()
     // Shown again, the box carries one button, not two.
     window->showStatus("again", "warning", true);
     QCOMPARE(box->findChildren<QPushButton *>("libreOfficeDownload").size(), 1);
+    // The guidance does not keep the box from closing.
+    QVERIFY(box->close());
+    window->showStatus("again", "warning", true);
+    box = noticeBox();
 
     // The desktop opens the address...
     UrlRecorder recorder;
