@@ -23,7 +23,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -201,6 +200,8 @@ void MainWindow::readFiles()
     // takes none.
     const QPointer<MainWindow> window(this);
     const ReadProgress progress = [window](ReadPhase phase, int done, int total) {
+        if (!window)
+            return;
         QMetaObject::invokeMethod(
             window.data(),
             [window, phase, done, total] {
@@ -267,6 +268,8 @@ void MainWindow::exportFiles()
     const std::vector<BatchEntry> list = entries;
     const QPointer<MainWindow> window(this);
     const ExportProgress progress = [window](int done, int total, const QString &) {
+        if (!window)
+            return;
         QMetaObject::invokeMethod(
             window.data(),
             [window, done, total] {
@@ -569,7 +572,9 @@ QString MainWindow::preparePreviewDocument(int index, bool wantWord, QWidget *pa
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     progress.setMinimumDuration(0);
+    // The window's flag too, so that closing the window while the document is made cancels it.
     const CancelFlag flag = std::make_shared<std::atomic<bool>>(false);
+    cancelFlag = flag;
     connect(&progress, &QProgressDialog::canceled, &progress, [flag] { flag->store(true); });
     QFutureWatcher<JobResult> watcher;
     QEventLoop loop;

@@ -140,12 +140,14 @@ bool MainWindow::launchDocument(const QString &path, bool asWord)
             .value(asWord ? QStringLiteral("wordViewerPath") : QStringLiteral("lrmxEditorPath"))
             .toString()
             .trimmed();
+    // Absolute, so that a document under a folder typed as "-x" cannot pass for an option.
+    const QString document = QFileInfo(path).absoluteFilePath();
     if (program.isEmpty())
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(document));
     const QFileInfo info(program);
     if (!info.isFile() || !info.isExecutable())
         return false;
-    return QProcess::startDetached(program, {path});
+    return QProcess::startDetached(program, {document});
 }
 
 void MainWindow::openGeneratedDocument(int row, bool asWord, QLabel *status)

@@ -126,6 +126,7 @@ private slots:
     void readAndExport_data();
     void readAndExport();
     void readWhileBusyCancelAndClose();
+    void exportCancelled();
     void nothingFound_data();
     void nothingFound();
     void failedConversionOffersLibreOffice();
@@ -282,6 +283,8 @@ void TstJobFlow::readAndExport()
     QTRY_VERIFY_WITH_TIMEOUT(!window->isBusy(), 60000);
 
     QCOMPARE(window->ticked(), QList<int>({3, 4}));
+    QCOMPARE(named<QProgressBar>(window, "exportProgress")->toolTip(),
+             QStringLiteral("正在导出 3 / 3 份…"));
     QCOMPARE(entries.at(1).status, cadre::Succeeded);
     QCOMPARE(entries.at(1).outputPath, output + "/1科室/张伟." + outputSuffix);
     QCOMPARE(entries.at(3).message, QStringLiteral("无法创建输出目录"));
@@ -396,6 +399,43 @@ void TstJobFlow::readWhileBusyCancelAndClose()
     QCOMPARE(lastEvent("read.finished").value("skipped").toInt(), 3);
     QVERIFY(window->ticked().isEmpty());
     QCOMPARE(window->close(), true);
+}
+
+void TstJobFlow::exportCancelled()
+{
+    const QString folder = dir->filePath("forms");
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(writeLrmxFile(folder + QString("/%1.lrmx").arg(i, 2, 10, QChar('0')), person("张伟", i)));
+    read(1, folder);
+    noticeBox()->close();
+    window->exportFiles();
+    window->cancelJob();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isBusy(), 60000);
+
+    // However far the job got, the outcome is told as a cancelled one.
+    const std::vector<BatchEntry> &entries = window->batchEntries();
+    const int ok = int(std::count_if(entries.begin(), entries.end(), [](const BatchEntry &e) {
+        return e.status == cadre::Succeeded;
+    }));
+    const int cancelled = int(entries.size()) - ok;
+    QVERIFY(std::all_of(entries.begin(), entries.end(), [](const BatchEntry &e) {
+        return e.status == cadre::Succeeded || e.status == cadre::Cancelled;
+    }));
+    const QString text = QStringLiteral("任务已取消。本次成功导出 %1 份；列表共 0 份失败、%2 份跳过 / "
+                                        "取消。").arg(ok).arg(cancelled);
+    if (ok > 0) {
+        QCOMPARE(named<QLabel>(window, "noticeText")->text(), text);
+        QCOMPARE(named<QFrame>(window, "notice")->property("kind").toString(),
+                 QStringLiteral("warning"));
+    } else {
+        QCOMPARE(named<QProgressBar>(window, "exportProgress")->toolTip(), text);
+    }
+    QCOMPARE(window->ticked().size(), cancelled);
+    QCOMPARE(lastEvent("export.finished").value("reason").toString(), QStringLiteral("cancelled"));
+    QCOMPARE(lastEvent("export.finished").value("skipped").toInt(), cancelled);
+    // The report lists the cancelled entries too.
+    QCOMPARE(reports().size(), 1);
+    QVERIFY(named<QProgressBar>(window, "exportProgress")->value() < 100 || cancelled == 0);
 }
 
 void TstJobFlow::nothingFound_data()

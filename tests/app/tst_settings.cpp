@@ -237,6 +237,7 @@ void TstSettings::launchDocument_data()
     QTest::newRow("not executable") << "plain file" << false << false;
     QTest::newRow("Word program") << "script" << true << true;
     QTest::newRow("editor program") << "script" << false << true;
+    QTest::newRow("relative document") << "relative" << true << true;
 }
 
 void TstSettings::launchDocument()
@@ -245,7 +246,7 @@ void TstSettings::launchDocument()
     QFETCH(bool, asWord);
     QFETCH(bool, started);
     QTemporaryDir dir;
-    const QString document = dir.filePath("文档 一.docx");
+    QString document = dir.filePath("文档 一.docx");
     QVERIFY(jobfixtures::writeFile(document, "x"));
     const QString record = dir.filePath("argument.txt");
     QString path;
@@ -253,21 +254,34 @@ void TstSettings::launchDocument()
         path = dir.filePath("no-such-program");
     else if (program == "plain file")
         QVERIFY(jobfixtures::writeFile(path = dir.filePath("plain"), "#!/bin/sh\n"));
-    else if (program == "script")
+    else if (program == "script" || program == "relative")
         path = jobfixtures::writeScript(dir.filePath("viewer"),
                                         "printf '%s|' \"$@\" > '" + record + "'");
+    // A document below a folder named like an option reaches the program as an absolute path.
+    QString asked = document;
+    struct RestoreFolder
+    {
+        QString path = QDir::currentPath();
+        ~RestoreFolder() { QDir::setCurrent(path); }
+    } restore;
+    if (program == "relative") {
+        QVERIFY(jobfixtures::writeFile(dir.filePath("-x/a.docx"), "x"));
+        QDir::setCurrent(dir.path());
+        asked = "-x/a.docx";
+        document = dir.filePath("-x/a.docx");
+    }
     // The other program's key holds something that must not be used.
     QSettings().setValue(asWord ? "wordViewerPath" : "lrmxEditorPath", QString(" " + path + " "));
     QSettings().setValue(asWord ? "lrmxEditorPath" : "wordViewerPath", "/nonexistent");
 
     UrlRecorder desktop;
     QDesktopServices::setUrlHandler("file", &desktop, "open");
-    const bool result = window->launchDocument(document, asWord);
+    const bool result = window->launchDocument(asked, asWord);
     QDesktopServices::unsetUrlHandler("file");
     QCOMPARE(result, started);
     QCOMPARE(desktop.opened,
              program == "desktop" ? QList<QUrl>({QUrl::fromLocalFile(document)}) : QList<QUrl>());
-    if (program == "script")
+    if (program == "script" || program == "relative")
         QTRY_COMPARE(QString::fromUtf8(testsupport::contentOf(record)), document + "|");
     else
         QVERIFY(!QFileInfo::exists(record));
