@@ -195,6 +195,8 @@ void MainWindow::readFiles()
     exporting = false;
 
     readInProgress = true;
+    // The flag of a cancelled job before would keep the cancel texts on the new read's page.
+    cancelFlag.reset();
     onReadProgress(ReadPhase::Scanning, 0, 0);
     // The worker reaches the window only through queued calls; a window that is gone by then
     // takes none.

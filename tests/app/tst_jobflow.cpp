@@ -398,6 +398,15 @@ void TstJobFlow::readWhileBusyCancelAndClose()
     QCOMPARE(lastEvent("read.finished").value("reason").toString(), QStringLiteral("cancelled"));
     QCOMPARE(lastEvent("read.finished").value("skipped").toInt(), 3);
     QVERIFY(window->ticked().isEmpty());
+
+    // The next read starts with its own texts, not the cancelled one's.
+    QVERIFY(QDir().mkpath(dir->filePath("empty")));
+    named<QLineEdit>(window, "sourcePath")->setText(dir->filePath("empty"));
+    window->readFiles();
+    QCOMPARE(title->text(), QStringLiteral("正在读取任免表"));
+    QCOMPARE(text->text(), QStringLiteral("正在扫描源目录并统计 DOC 文件，请稍候…"));
+    QVERIFY(named<QPushButton>(window, "cancelButton")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isBusy(), 30000);
     QCOMPARE(window->close(), true);
 }
 
