@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -131,7 +130,16 @@ MainWindow::MainWindow(QWidget *parent)
     restoreSettings();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // A job still running holds copies only, but its progress calls aim at this window: it is
+    // told to stop and awaited, so that nothing reaches a window that is gone.
+    if (jobWatcher && jobWatcher->isRunning()) {
+        if (cancelFlag)
+            cancelFlag->store(true);
+        jobWatcher->waitForFinished();
+    }
+}
 
 void MainWindow::applyStyle()
 {
@@ -523,10 +531,7 @@ QWidget *MainWindow::buildNoticeBar()
         textButton(QStringLiteral("打开输出目录"), QStringLiteral("folder-open-line"));
     openFileButton = textButton(QStringLiteral("打开文件"), QStringLiteral("file-text-line"));
     connect(openFolderButton, &QPushButton::clicked, this, &MainWindow::openOutputDirectory);
-    connect(openFileButton, &QPushButton::clicked, this, [this] {
-        if (!lastExportedFile.isEmpty())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(lastExportedFile));
-    });
+    connect(openFileButton, &QPushButton::clicked, this, &MainWindow::openLastExportedFile);
     return notice;
 }
 
@@ -1220,9 +1225,8 @@ void MainWindow::showStatus(const QString &text, const QString &kind, bool offer
         }
     }
     box->setInformativeText(QString());
-    // The LibreOffice download guidance adds its text and a button marked "downloadButton"
-    // here when offerDownload is set.
-    Q_UNUSED(offerDownload)
+    if (offerDownload)
+        offerLibreOffice(box);
     box->open();
 }
 
@@ -1432,18 +1436,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         endWindowMove();
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void MainWindow::closeEvent(QCloseEvent *event)
-{
-    if (!busy) {
-        event->accept();
-        return;
-    }
-    if (cancelFlag)
-        cancelFlag->store(true);
-    summary->setText(QStringLiteral("正在取消任务，完成后可关闭窗口。"));
-    event->ignore();
 }
 
 } // namespace cadre

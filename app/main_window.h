@@ -3,6 +3,8 @@
 #include "jobs/batchtypes.h"
 
 #include <QDate>
+#include <QFutureWatcher>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -74,6 +76,24 @@ public:
     // The calendar the age column counts with; the system date unless replaced.
     void setToday(std::function<QDate()> clock);
 
+    // The options a job starts with: the two folder fields, the direction and the settings.
+    BatchOptions collectOptions() const;
+    // Asks for the Excel list's file name: (parent, title, proposed path, filter) -> the chosen
+    // path, empty when cancelled. QFileDialog::getSaveFileName unless replaced.
+    using SaveFileChooser = std::function<QString(QWidget *, const QString &, const QString &,
+                                                  const QString &)>;
+    void setSaveFileChooser(SaveFileChooser chooser);
+
+    // Opens path with the configured Word or LRMX program ("wordViewerPath", "lrmxEditorPath"),
+    // or with the desktop's association when none is set; true when something was started.
+    bool launchDocument(const QString &path, bool asWord);
+    // Generates the row's document for the preview and opens it, telling the outcome in status.
+    void openGeneratedDocument(int row, bool asWord, QLabel *status);
+    // The notice's "打开文件": the last Excel list, or a warning why it cannot be opened.
+    void openLastExportedFile();
+    // Remembers the written workbook, offers its folder and file, and tells the user.
+    void showExcelExportResult(const QString &file, int count);
+
 public slots:
     // The job-starting operations, filled in by the job flow.
     void readFiles();
@@ -82,6 +102,11 @@ public slots:
     void cancelJob();
     QString preparePreviewDocument(int index, bool wantWord, QWidget *parent, QString *message);
     void openPreview(int row);
+    // Run on the GUI thread for each progress report of the running job.
+    void onReadProgress(cadre::ReadPhase phase, int done, int total);
+    void onExportProgress(int done, int total);
+    // The job watcher's finished slot: merges the result and tells the user.
+    void onJobFinished();
     // Recomputes the age column when the calendar date changed since the last time.
     void refreshAges();
 
@@ -106,8 +131,25 @@ protected:
     QString lastOutputDirectory;
     QString lastExportedFile;
     std::shared_ptr<std::atomic<bool>> cancelFlag;
+    qint64 jobStartedMs = 0;
+    QString lastReadSource;
+    int lastReadDirection = -1;
+    QFutureWatcher<JobResult> *jobWatcher = nullptr;
 
 private:
+    // The common start of every job: flags already set by the caller.
+    void startJob(std::function<JobResult(std::shared_ptr<std::atomic<bool>>)> body,
+                  const QString &event, const QJsonObject &fields);
+    bool sourceOrDirectionChanged(const BatchOptions &options) const;
+    // The 3.0 Word template's bytes ("templatePath", else the built-in one); false with the
+    // failure's text in *error.
+    bool readWordTemplate(QByteArray *bytes, QString *error) const;
+    QString defaultOutputFolder(const QString &inputDir);
+    void finishExcelJob(const JobResult &result);
+    void finishBatchJob(const JobResult &result);
+    void writeReport(int exportedNow);
+    void offerLibreOffice(QMessageBox *box);
+    void showOutputFolderButton();
     void buildInterface();
     QWidget *buildHeader();
     QWidget *buildWindowTools(QWidget *parent);
@@ -194,6 +236,7 @@ private:
     QTimer *ageTimer = nullptr;
 
     std::function<QDate()> today;
+    SaveFileChooser saveFileChooser;
     QDate lastAgeDate;
     int stretchMinimum = 220;
     bool fittingStretch = false;

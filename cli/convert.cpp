@@ -4,7 +4,7 @@
 #include "base/files.h"
 #include "cli/usage.h"
 #include "excel/excellist.h"
-#include "jobs/exportjob.h"
+#include "jobs/batchflow.h"
 #include "jobs/readjob.h"
 #include "jobs/report.h"
 
@@ -138,10 +138,8 @@ QString phaseText(ReadPhase phase)
 void writeExcelList(const ConvertArgs &args, const std::vector<BatchEntry> &entries)
 {
     QVector<CadreRecord> records;
-    for (const BatchEntry &entry : entries) {
-        if (isExportable(entry))
-            records << *entry.record;
-    }
+    for (int index : exportableIndexes(entries))
+        records << *entries.at(size_t(index)).record;
     QStringList keys = args.excelFields;
     if (keys.isEmpty()) {
         for (const ExcelColumn &column : excelColumnCatalogue())
@@ -182,20 +180,15 @@ int runConvertCommand(const QStringList &rawArgs)
                                              : QByteArray();
         if (options.outputDir.isEmpty())
             options.outputDir = QDir(options.inputDir).filePath(defaultOutputFolderName());
-        std::vector<BatchEntry> selected;
-        std::vector<int> positions;
-        for (int i = 0; i < int(entries.size()); ++i) {
-            if (isExportable(entries.at(i))) {
-                selected.push_back(entries.at(i));
-                positions.push_back(i);
-            }
-        }
-        const JobResult exported = runExportJob(
-            selected, options, templateBytes, *cancelFlag,
-            [&](int done, int total, const QString &) { progress.show(QStringLiteral("正在导出"), done, total); });
+        const QList<int> selected = exportableIndexes(entries);
+        entries = runBatchExport(
+                      std::move(entries), selected, options, templateBytes,
+                      *cancelFlag,
+                      [&](int done, int total, const QString &) {
+                          progress.show(QStringLiteral("正在导出"), done, total);
+                      })
+                      .records;
         progress.finish();
-        for (int k = 0; k < int(positions.size()); ++k)
-            entries.at(positions.at(k)) = exported.records.at(k);
     } catch (const std::exception &error) {
         progress.finish();
         std::fprintf(stderr, "formbridge-cli: %s\n", error.what());
@@ -204,10 +197,8 @@ int runConvertCommand(const QStringList &rawArgs)
 
     const QByteArray report = buildProcessingReport(entries);
     std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
-    const bool clean = std::none_of(entries.begin(), entries.end(), [](const BatchEntry &entry) {
-        return entry.status == Failed || entry.status == Cancelled || entry.status == Skipped;
-    });
-    return clean ? 0 : 1;
+    const BatchCounts counts = countEntries(entries);
+    return counts.failed == 0 && counts.skipped == 0 ? 0 : 1;
 }
 
 } // namespace cadre

@@ -39,6 +39,8 @@ formbridge_add_test(tst_readjob tests/jobs/tst_readjob.cpp)
 add_dependencies(tst_readjob corvela-doc-converter)
 formbridge_add_test(tst_exportjob tests/jobs/tst_exportjob.cpp)
 formbridge_add_test(tst_report tests/jobs/tst_report.cpp)
+formbridge_add_test(tst_batchflow tests/jobs/tst_batchflow.cpp)
+formbridge_add_test(tst_libreofficedownload tests/convert/tst_libreofficedownload.cpp)
 formbridge_add_test(tst_event_log tests/app/tst_event_log.cpp)
 target_link_libraries(tst_event_log PRIVATE formbridge-ui)
 formbridge_add_test(tst_excellist tests/excel/tst_excellist.cpp)
@@ -143,12 +145,24 @@ formbridge_add_test(tst_mainwindow tests/app/tst_mainwindow.cpp)
 target_link_libraries(tst_mainwindow PRIVATE formbridge-ui)
 formbridge_add_test(tst_recordpresentation tests/app/tst_recordpresentation.cpp)
 target_link_libraries(tst_recordpresentation PRIVATE formbridge-ui)
+# The jobs of the window over folders of our own forms; the read's DOC converter probe runs the
+# helper program next to the test.
+formbridge_add_test(tst_jobflow tests/app/tst_jobflow.cpp tests/app/jobfixtures.h)
+target_link_libraries(tst_jobflow PRIVATE formbridge-ui)
+add_dependencies(tst_jobflow corvela-doc-converter)
+formbridge_add_test(tst_settings tests/app/tst_settings.cpp tests/app/jobfixtures.h)
+target_link_libraries(tst_settings PRIVATE formbridge-ui)
 formbridge_add_test(tst_startup tests/app/tst_startup.cpp)
 target_compile_definitions(tst_startup PRIVATE FORMBRIDGE="$<TARGET_FILE:formbridge>")
 add_dependencies(tst_startup formbridge)
 # Not a test: takes the screenshots in docs/screens/ (see its first lines).
 add_executable(formbridge-screens tests/app/screens.cpp)
 target_link_libraries(formbridge-screens PRIVATE formbridge-ui)
+
+# Not a test: the screenshots of the window's jobs in docs/screens/ (see its first lines).
+add_executable(formbridge-job-screens tests/app/jobscreens.cpp tests/app/jobfixtures.h)
+target_link_libraries(formbridge-job-screens PRIVATE formbridge-ui)
+add_dependencies(formbridge-job-screens corvela-doc-converter)
 
 # Screens of the preview dialog for docs/screens; run by hand under Xvfb, not a test.
 add_executable(preview-screens tests/preview/previewscreens.cpp)
