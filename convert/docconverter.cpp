@@ -30,24 +30,6 @@ bool pathExists(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-QStringList libreOfficeArguments(const QString &outDir, const QString &source)
-{
-    // A profile of its own for every conversion: a LibreOffice the user has open, or a locked
-    // or damaged profile, would otherwise take over or block the conversion.
-    const QString profile =
-        QUrl::fromLocalFile(outDir + QStringLiteral("/profile")).toString(QUrl::FullyEncoded);
-    return {QStringLiteral("-env:UserInstallation=") + profile,
-            QStringLiteral("--headless"),
-            QStringLiteral("--nologo"),
-            QStringLiteral("--nodefault"),
-            QStringLiteral("--norestore"),
-            QStringLiteral("--convert-to"),
-            QStringLiteral("docx:Office Open XML Text"),
-            QStringLiteral("--outdir"),
-            outDir,
-            source};
-}
-
 void convertWithLibreOffice(const QString &soffice, int timeoutMs, const QString &source,
                             const QString &target, const std::atomic<bool> &cancel)
 {
@@ -62,7 +44,9 @@ void convertWithLibreOffice(const QString &soffice, int timeoutMs, const QString
     const QString outDir = work.path();
     // An absolute path cannot be taken for an option, whatever the file is called.
     const QFileInfo sourceInfo(source);
-    runConverterProcess(soffice, libreOfficeArguments(outDir, sourceInfo.absoluteFilePath()),
+    runConverterProcess(soffice,
+                        libreOfficeArguments(outDir + QStringLiteral("/profile"), outDir,
+                                             {sourceInfo.absoluteFilePath()}),
                         timeoutMs, cancel, ProcessGroup::New);
     const QFileInfo produced(outDir + QLatin1Char('/') + sourceInfo.completeBaseName() +
                              QStringLiteral(".docx"));

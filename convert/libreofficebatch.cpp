@@ -154,21 +154,11 @@ private:
 
     QStringList arguments(const std::vector<int> &tasks) const
     {
-        QStringList arguments{
-            QStringLiteral("-env:UserInstallation=") +
-                QUrl::fromLocalFile(profileFolder()).toString(QUrl::FullyEncoded),
-            QStringLiteral("--headless"),
-            QStringLiteral("--nologo"),
-            QStringLiteral("--nodefault"),
-            QStringLiteral("--norestore"),
-            QStringLiteral("--convert-to"),
-            QStringLiteral("docx:Office Open XML Text"),
-            QStringLiteral("--outdir"),
-            m_outDir};
         // Absolute paths cannot be taken for options, whatever the files are called.
+        QStringList sources;
         for (int task : tasks)
-            arguments << QFileInfo(m_tasks.at(size_t(task)).source).absoluteFilePath();
-        return arguments;
+            sources << QFileInfo(m_tasks.at(size_t(task)).source).absoluteFilePath();
+        return libreOfficeArguments(profileFolder(), m_outDir, sources);
     }
 
     QString producedFile(int task) const
@@ -263,6 +253,24 @@ private:
 };
 
 } // namespace
+
+QStringList libreOfficeArguments(const QString &profileFolder, const QString &outDir,
+                                 const QStringList &sources)
+{
+    // A profile of our own: a LibreOffice the user has open, or a locked or damaged profile,
+    // would otherwise take over or block the conversion.
+    return QStringList{QStringLiteral("-env:UserInstallation=") +
+                           QUrl::fromLocalFile(profileFolder).toString(QUrl::FullyEncoded),
+                       QStringLiteral("--headless"),
+                       QStringLiteral("--nologo"),
+                       QStringLiteral("--nodefault"),
+                       QStringLiteral("--norestore"),
+                       QStringLiteral("--convert-to"),
+                       QStringLiteral("docx:Office Open XML Text"),
+                       QStringLiteral("--outdir"),
+                       outDir} +
+           sources;
+}
 
 void convertManyWithLibreOffice(const QString &soffice, int timeoutMs,
                                 const std::vector<DocTask> &tasks, const QString &workFolder,

@@ -3,6 +3,7 @@
 #include "convert/docconverter.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <vector>
@@ -12,6 +13,11 @@ namespace cadre {
 // How many soffice runs may convert at once, each with a profile of its own: on two cores two
 // convert a folder of .doc forms nearly twice as fast as one (bench_docbatch).
 constexpr int libreOfficeParallelRuns = 2;
+
+// The soffice command line that converts sources (absolute paths) to .docx files named after
+// them in outDir, with the profile in profileFolder.
+QStringList libreOfficeArguments(const QString &profileFolder, const QString &outDir,
+                                 const QStringList &sources);
 
 // Converts tasks with as few soffice runs as the files allow, as DocConvertMany promises: one
 // run takes every file, with the profile workFolder/profile that the next call reuses. Each file

@@ -127,7 +127,7 @@ add_test(NAME font_rules_current
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/assets/make_font_rules.py --check)
 # Generated forms opened, corrected and saved by LibreOffice Writer through its own API;
 # skips when soffice or the UNO bridge is missing.
-formbridge_add_test(tst_writerroundtrip tests/word/tst_writerroundtrip.cpp)
+formbridge_add_test(tst_writerroundtrip tests/word/tst_writerroundtrip.cpp tests/word/formbuilder.cpp)
 
 # Every fuzz target's seed corpus (handmade hostile files and kept crashes) replayed through
 # the target's own checks in the normal run.

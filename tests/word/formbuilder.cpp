@@ -441,4 +441,21 @@ QStringList differences(const cadre::CadreRecord &record, const QMap<QString, QS
     return out;
 }
 
+QStringList differences(const cadre::CadreRecord &expected, const cadre::CadreRecord &read)
+{
+    QStringList out;
+    for (const QString &key : cadre::lrmxFieldKeys()) {
+        if (expected.field(key) != read.field(key))
+            out << QStringLiteral("%1: \"%2\" read as \"%3\"")
+                       .arg(key, expected.field(key).left(80), read.field(key).left(80));
+    }
+    if (expected.family != read.family)
+        out << QStringLiteral("family of %1 read as %2 members (or values differ)")
+                   .arg(expected.family.size())
+                   .arg(read.family.size());
+    if (expected.extended != read.extended)
+        out << QStringLiteral("form version %1 read as %2").arg(expected.extended).arg(read.extended);
+    return out;
+}
+
 } // namespace formtest

@@ -142,5 +142,7 @@ FormBuilder filledForm(const QByteArray &photo = {});
 // joined by "|", and the fields of expected that differ, as "key: "actual" != "expected"".
 QStringList membersOf(const cadre::CadreRecord &record);
 QStringList differences(const cadre::CadreRecord &record, const QMap<QString, QString> &expected);
+// Where read differs from expected, as readable lines: each field, the family, the form version.
+QStringList differences(const cadre::CadreRecord &expected, const cadre::CadreRecord &read);
 
 } // namespace formtest

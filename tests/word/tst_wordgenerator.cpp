@@ -30,6 +30,7 @@ using cadre::FamilyMember;
 using cadre::GeneratedForm;
 using formtest::Cell;
 using formtest::continued;
+using formtest::differences;
 using formtest::FormBuilder;
 using formtest::photoCell;
 
@@ -403,22 +404,6 @@ struct Output
     cadre::MetadataParts metadata;
     QDomElement state;
 };
-
-// The fields and members where read differs from the original, as readable lines.
-QStringList differences(const CadreRecord &original, const CadreRecord &read)
-{
-    QStringList out;
-    for (const QString &key : cadre::lrmxFieldKeys()) {
-        if (original.field(key) != read.field(key))
-            out << QStringLiteral("%1: \"%2\" read as \"%3\"")
-                       .arg(key, original.field(key).left(80), read.field(key).left(80));
-    }
-    if (original.family != read.family)
-        out << QStringLiteral("family of %1 read as %2 members (or values differ)")
-                   .arg(original.family.size())
-                   .arg(read.family.size());
-    return out;
-}
 
 CadreRecord readBack(const CadreRecord &record, const QByteArray &package, bool fill = true)
 {

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "model/cadrerecord.h"
+#include "tests/word/formbuilder.h"
 #include "word/wordreader.h"
 
 #include <QBuffer>
@@ -23,6 +24,7 @@
 
 using cadre::CadreRecord;
 using cadre::FamilyMember;
+using formtest::differences;
 
 namespace {
 
@@ -116,21 +118,6 @@ CadreRecord withoutResumeSpacing(CadreRecord record)
 {
     record.fields.insert("JianLi", record.field("JianLi").simplified());
     return record;
-}
-
-QStringList differences(const CadreRecord &expected, const CadreRecord &read)
-{
-    QStringList out;
-    for (const QString &key : cadre::lrmxFieldKeys()) {
-        if (expected.field(key) != read.field(key))
-            out << QStringLiteral("%1: \"%2\" read as \"%3\"")
-                       .arg(key, expected.field(key).left(60), read.field(key).left(60));
-    }
-    if (expected.family != read.family)
-        out << QStringLiteral("family differs");
-    if (expected.extended != read.extended)
-        out << QStringLiteral("form version differs");
-    return out;
 }
 
 struct WriterJob
