@@ -1,12 +1,8 @@
 #include "preview/previewphoto.h"
 
-#include "model/base64.h"
+#include "model/photofield.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPainter>
-#include <QRegularExpression>
-#include <QSet>
 
 namespace cadre {
 
@@ -19,47 +15,6 @@ constexpr int maxPhotoBytes = 10485760;
 constexpr qint64 maxPhotoPixels = 25000000;
 const QSize fillSize(496, 672);
 const QSize keepBounds(512, 768);
-
-// Raster pictures only: Qt also reads SVG, whose renderer would load files the drawing names.
-bool isPhotoFormat(const QByteArray &format)
-{
-    static const QSet<QByteArray> formats{"png", "jpeg", "jpg", "bmp", "gif", "webp"};
-    return formats.contains(format.toLower());
-}
-
-QByteArray decodedPhoto(const QString &base64)
-{
-    if (base64.size() > maxBase64Chars)
-        return {};
-    static const QRegularExpression space(QStringLiteral("\\s"));
-    QString compact = base64;
-    compact.remove(space);
-    QByteArray decoded;
-    if (!decodeBase64(compact.toLatin1(), &decoded) || decoded.size() > maxPhotoBytes)
-        return {};
-    return decoded;
-}
-
-QImage readPhoto(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray format = QImageReader::imageFormat(&buffer);
-    if (!isPhotoFormat(format) || !buffer.seek(0))
-        return {};
-    QImageReader reader(&buffer, format);
-    reader.setAutoTransform(true);
-    const QSize announced = reader.size();
-    if (announced.width() < 0 || announced.height() < 0 ||
-        qint64(announced.width()) * announced.height() > maxPhotoPixels)
-        return {};
-    QImage image;
-    if (!reader.read(&image))
-        return {};
-    return image;
-}
 
 // The largest centred part of the photo with the frame's proportions, drawn over the frame.
 QImage filled(const QImage &photo)
@@ -92,10 +47,9 @@ QImage kept(const QImage &photo)
 
 QImage preparePreviewPhoto(const QString &base64, bool fill)
 {
-    const QByteArray bytes = decodedPhoto(base64);
-    if (bytes.isEmpty())
-        return {};
-    const QImage photo = readPhoto(bytes);
+    static const PhotoFieldLimits limits{maxBase64Chars, maxPhotoBytes, maxPhotoPixels,
+                                         {"png", "jpeg", "jpg", "bmp", "gif", "webp"}, true};
+    const QImage photo = decodePhotoField(base64, limits);
     if (photo.isNull())
         return {};
     return fill ? filled(photo) : kept(photo);

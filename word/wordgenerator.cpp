@@ -1,11 +1,11 @@
 #include "word/wordgenerator.h"
 
-#include "model/base64.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "model/dates.h"
 #include "model/lrmxwriter.h"
 #include "model/normalise.h"
+#include "model/photofield.h"
 #include "package/domwriter.h"
 #include "package/ooxml.h"
 #include "package/xmlguard.h"
@@ -18,9 +18,7 @@
 #include "word/metadataparts.h"
 #include "word/pngencoder.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -28,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace cadre {
@@ -175,56 +174,13 @@ QSize canvasSize(const QDomElement &photoCell)
     return {canvasWidth, int(std::lround(height))};
 }
 
-// The Base64 text without white space, as bytes; a character outside ASCII becomes '?', which
-// Base64 decoding refuses.
-QByteArray withoutWhitespace(const QString &text)
-{
-    QByteArray out(text.size(), Qt::Uninitialized);
-    char *end = out.data();
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (u == ' ' || (u >= '\t' && u <= '\r'))
-            continue;
-        if (u >= 0x80 && c.isSpace())
-            continue;
-        *end++ = u < 0x80 ? char(u) : '?';
-    }
-    out.truncate(int(end - out.constData()));
-    return out;
-}
-
-// Photos are raster pictures. Qt reads more, SVG among them, whose renderer loads any file a
-// drawing names from the user's disk into the picture; those formats are not photos.
-bool isPhotoFormat(const QByteArray &format)
-{
-    static const QSet<QByteArray> formats{"jpeg", "png", "bmp", "gif"};
-    return formats.contains(format);
-}
-
 // The photo field's image; null when it is not a readable picture within the limits.
 QImage decodePhoto(const QString &base64)
 {
-    const QByteArray encoded = withoutWhitespace(base64);
-    if (encoded.size() / 4 * 3 > maxPhotoBytes + 3)
-        return {};
-    QByteArray decoded;
-    if (!decodeBase64(encoded, &decoded) || decoded.size() > maxPhotoBytes)
-        return {};
-    QBuffer buffer;
-    buffer.setData(decoded);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray format = QImageReader::imageFormat(&buffer);
-    if (!isPhotoFormat(format) || !buffer.seek(0))
-        return {};
-    QImageReader reader(&buffer, format);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > maxPhotoPixels)
-        return {};
-    QImage image;
-    if (!reader.read(&image) || qint64(image.width()) * image.height() > maxPhotoPixels)
-        return {};
-    return image;
+    static const PhotoFieldLimits limits{
+        std::numeric_limits<int>::max(), maxPhotoBytes, maxPhotoPixels,
+        {"jpeg", "png", "bmp", "gif"}, false};
+    return decodePhotoField(base64, limits);
 }
 
 QByteArray encodePng(const QImage &image)
