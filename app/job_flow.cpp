@@ -157,6 +157,19 @@ bool MainWindow::sourceOrDirectionChanged(const BatchOptions &options) const
     return options.inputDir != lastReadSource || options.toWord != lastReadDirection;
 }
 
+QList<int> MainWindow::rowsToExport(const BatchOptions &options)
+{
+    if (sourceOrDirectionChanged(options)) {
+        showStatus(QStringLiteral("输入位置或方向发生变化，请重新读取文件。"),
+                   QStringLiteral("warning"));
+        return {};
+    }
+    const QList<int> rows = exportRows();
+    if (rows.isEmpty())
+        showStatus(QStringLiteral("请先勾选需要导出的有效文件。"), QStringLiteral("warning"));
+    return rows;
+}
+
 bool MainWindow::readWordTemplate(QByteArray *bytes, QString *error) const
 {
     const QString path =
@@ -244,16 +257,9 @@ void MainWindow::exportFiles()
     if (busy)
         return;
     BatchOptions options = collectOptions();
-    if (sourceOrDirectionChanged(options)) {
-        showStatus(QStringLiteral("输入位置或方向发生变化，请重新读取文件。"),
-                   QStringLiteral("warning"));
+    const QList<int> rows = rowsToExport(options);
+    if (rows.isEmpty())
         return;
-    }
-    const QList<int> rows = exportRows();
-    if (rows.isEmpty()) {
-        showStatus(QStringLiteral("请先勾选需要导出的有效文件。"), QStringLiteral("warning"));
-        return;
-    }
     QByteArray templateBytes;
     if (options.toWord == 1 && needsVersion3Template(entries, rows)) {
         QString error;
@@ -301,16 +307,9 @@ void MainWindow::exportExcel()
     if (busy)
         return;
     const BatchOptions options = collectOptions();
-    if (sourceOrDirectionChanged(options)) {
-        showStatus(QStringLiteral("输入位置或方向发生变化，请重新读取文件。"),
-                   QStringLiteral("warning"));
+    const QList<int> rows = rowsToExport(options);
+    if (rows.isEmpty())
         return;
-    }
-    const QList<int> rows = exportRows();
-    if (rows.isEmpty()) {
-        showStatus(QStringLiteral("请先勾选需要导出的有效文件。"), QStringLiteral("warning"));
-        return;
-    }
     const QDate reference = today();
     const std::optional<QStringList> keys = chooseExcelFields(this, rows.size(), reference);
     if (!keys)

@@ -141,6 +141,9 @@ private:
     void startJob(std::function<JobResult(std::shared_ptr<std::atomic<bool>>)> body,
                   const QString &event, const QJsonObject &fields);
     bool sourceOrDirectionChanged(const BatchOptions &options) const;
+    // The ticked rows an export may take, or none after a warning when the list no longer
+    // belongs to the chosen folder and direction or nothing exportable is ticked.
+    QList<int> rowsToExport(const BatchOptions &options);
     // The 3.0 Word template's bytes ("templatePath", else the built-in one); false with the
     // failure's text in *error.
     bool readWordTemplate(QByteArray *bytes, QString *error) const;
