@@ -13,7 +13,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -21,23 +20,6 @@
 #include <vector>
 
 namespace {
-
-// A scan's grain, so that JPEG compresses the photo as it does real ones.
-QImage scannedPortrait(int width, int height)
-{
-    QImage image = previewsamples::portrait(width, height);
-    QRandomGenerator random(5);
-    for (int y = 0; y < height; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int grain = int(random.bounded(25)) - 12;
-            const QRgb p = line[x];
-            line[x] = qRgb(qBound(0, qRed(p) + grain, 255), qBound(0, qGreen(p) + grain, 255),
-                           qBound(0, qBlue(p) + grain, 255));
-        }
-    }
-    return image;
-}
 
 double median(std::vector<double> values)
 {
@@ -56,7 +38,7 @@ int main(int argc, char **argv)
     cadre::CadreRecord record = previewsamples::record(true);
     QByteArray photo;
     for (int quality = 95; quality > 10; quality -= 5) {
-        photo = previewsamples::encoded(scannedPortrait(720, 960), "JPEG", quality);
+        photo = previewsamples::encoded(previewsamples::scannedPortrait(720, 960), "JPEG", quality);
         if (photo.size() <= 160 * 1024)
             break;
     }

@@ -17,13 +17,13 @@
 #include "word/pngencoder.h"
 #include "word/wordgenerator.h"
 
+#include "../tests/preview/samplerecords.h"
+
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
-#include <QPainter>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,33 +31,6 @@
 #include <vector>
 
 namespace {
-
-// A passport photo as offices scan them: a face-like shape on a plain background, with the
-// grain of a scan, so that JPEG compresses it as it does real photos.
-QImage scannedPortrait(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(70, 130, 200));
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(30, 30, 40));
-    painter.drawEllipse(QRectF(width * 0.08, height * 0.68, width * 0.84, height * 0.6));
-    painter.setBrush(QColor(230, 190, 160));
-    painter.drawEllipse(QRectF(width * 0.29, height * 0.2, width * 0.42, height * 0.43));
-    painter.end();
-    QRandomGenerator random(5);
-    for (int y = 0; y < height; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int grain = int(random.bounded(25)) - 12;
-            const QRgb p = line[x];
-            line[x] = qRgb(qBound(0, qRed(p) + grain, 255), qBound(0, qGreen(p) + grain, 255),
-                           qBound(0, qBlue(p) + grain, 255));
-        }
-    }
-    return image;
-}
 
 // The JPEG of the portrait whose size comes closest to target bytes.
 QByteArray jpegOfAbout(const QImage &image, int target)
@@ -166,7 +139,7 @@ int main()
         return 1;
     }
     const QByteArray templateBytes = resource.readAll();
-    const QImage portrait = scannedPortrait(900, 1200);
+    const QImage portrait = previewsamples::scannedPortrait(900, 1200);
     const QByteArray photo = jpegOfAbout(portrait, 150 * 1024);
     const cadre::CadreRecord record = filledRecord(photo);
     // The floor encodes the canvas the generator renders, so both compress the same pixels.

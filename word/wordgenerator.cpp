@@ -571,8 +571,6 @@ private:
     void removeTemplateMetadata()
     {
         const QStringList old = metadataPartsOf(m_parts);
-        if (old.isEmpty())
-            return;
         for (const QString &name : old)
             m_parts.remove(name);
         m_removedParts = QSet<QString>(old.cbegin(), old.cend());

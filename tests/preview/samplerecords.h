@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 
 namespace previewsamples {
 
@@ -24,6 +25,23 @@ inline QImage portrait(int width, int height)
     painter.drawEllipse(QRectF(width * 0.08, height * 0.68, width * 0.84, height * 0.6));
     painter.setBrush(QColor(230, 190, 160));
     painter.drawEllipse(QRectF(width * 0.29, height * 0.2, width * 0.42, height * 0.43));
+    return image;
+}
+
+// The portrait with the grain of a scan, so that JPEG compresses it as it does real photos.
+inline QImage scannedPortrait(int width, int height)
+{
+    QImage image = portrait(width, height);
+    QRandomGenerator random(5);
+    for (int y = 0; y < height; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int grain = int(random.bounded(25)) - 12;
+            const QRgb p = line[x];
+            line[x] = qRgb(qBound(0, qRed(p) + grain, 255), qBound(0, qGreen(p) + grain, 255),
+                           qBound(0, qBlue(p) + grain, 255));
+        }
+    }
     return image;
 }
 

@@ -17,7 +17,6 @@
 #include "word/wordreader.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QImageReader>
 #include <QRandomGenerator>
 #include <QtConcurrent>

@@ -6,7 +6,6 @@
 #include "tests/support.h"
 #include "tests/word/formbuilder.h"
 
-#include <QCryptographicHash>
 #include <QtTest>
 
 using cadre::CadreRecord;
